@@ -1,0 +1,42 @@
+#include "framework/message_queue.h"
+
+namespace framework {
+
+void MessageQueue::Post(const Message& message)
+{
+    if (m_count == m_ring.size()) {
+        std::vector<Message> larger(m_ring.size() * 2);
+        for (size_t i = 0; i < m_count; ++i)
+            larger[i] = m_ring[(m_head + i) % m_ring.size()];
+        m_ring = std::move(larger);
+        m_head = 0;
+    }
+    m_ring[(m_head + m_count) % m_ring.size()] = message;
+    ++m_count;
+}
+
+bool MessageQueue::Take(Message& message)
+{
+    if (m_count == 0)
+        return false;
+    message = m_ring[m_head];
+    m_head = (m_head + 1) % m_ring.size();
+    --m_count;
+    return true;
+}
+
+void MessageQueue::DoEvents()
+{
+    if (m_depth >= MaxDepth)
+        return;
+    ++m_depth;
+    struct DepthGuard {
+        int& depth;
+        ~DepthGuard() { --depth; }
+    } guard { m_depth };
+    Message message;
+    while (Take(message))
+        m_dispatcher.Dispatch(message);
+}
+
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "framework/controls.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace framework {
+
+// One piece of input from the container. A message without a target is
+// routed by hit-testing and pointer capture; one with a target goes straight
+// to that element, its coordinates already relative to it.
+struct Message {
+    MouseAction action = MouseAction::Move;
+    Single x = 0;
+    Single y = 0;
+    Integer button = 0;
+    Integer shift = 0;
+    Control* target = nullptr;
+};
+
+class MessageDispatcher {
+public:
+    virtual void Dispatch(const Message&) = 0;
+
+protected:
+    ~MessageDispatcher() = default;
+};
+
+// The control's message queue: the container posts, `DoEvents` and the outer
+// pump dispatch one message at a time, in order.
+class MessageQueue {
+public:
+    // Nested `DoEvents` calls past this depth return at once and leave the
+    // rest to the dispatch loops further out, so a flood of queued moves that
+    // each redraw cannot grow the stack without bound.
+    static constexpr int MaxDepth = 32;
+
+    explicit MessageQueue(MessageDispatcher& dispatcher)
+        : m_dispatcher(dispatcher)
+    {
+    }
+
+    void Post(const Message&);
+    size_t Pending() const { return m_count; }
+
+    // Dispatches what is pending, re-entrantly: a handler that calls
+    // `DoEvents` again dispatches the next messages inside itself.
+    void DoEvents();
+
+    int Depth() const { return m_depth; }
+
+private:
+    bool Take(Message&);
+
+    MessageDispatcher& m_dispatcher;
+    // A ring buffer that only grows, so steady-state posting never allocates.
+    std::vector<Message> m_ring = std::vector<Message>(64);
+    size_t m_head = 0;
+    size_t m_count = 0;
+    int m_depth = 0;
+};
+
+}

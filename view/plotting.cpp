@@ -1,0 +1,90 @@
+#include "view/plotting.h"
+
+#include "view/geometry.h"
+
+namespace vandrel {
+
+using framework::Divide;
+using framework::Log;
+using framework::ToSingle;
+
+namespace {
+
+// ln(F / 20) * X_Scale - w / 2 + Left_Margin: a marker of width w centred on F.
+Single MarkerLeft(const ControlState& s, Single F, Single w)
+{
+    return ToSingle(Log(Divide(F, 20.0)) * s.X_Scale - w / 2.0 + s.Left_Margin);
+}
+
+}
+
+void PlotPoint(UserControl1& uc, const Single& f, const Single& g)
+{
+    Single x = ToSingle(FreqToX(uc, f));
+    Single y = ToSingle(dBToY(uc, g));
+    if (uc.Last_X > 0)
+        uc.Picture1.Line(uc.Last_X, uc.Last_Y, x, y, uc.Curve_BackColor);
+    uc.Last_X = x;
+    uc.Last_Y = y;
+
+    auto& record = uc.SweepRecord();
+    if (record.count < record.points.size())
+        record.points[record.count++] = { f, g, x, y };
+}
+
+void PlaceBandMarker(UserControl1& uc, Integer b)
+{
+    framework::Label& marker = uc.LabelPEQ(b);
+    Single F = uc.Band_F(uc.Set_Index, b);
+    Single G = uc.Band_dB(uc.Set_Index, b);
+    marker.SetLeft(MarkerLeft(uc, F, marker.Width()));
+    if (G >= 0)
+        marker.SetTop(ToSingle(dBToY(uc, G) - 200));
+    else
+        marker.SetTop(ToSingle(dBToY(uc, G) + 20));
+}
+
+void PlaceEdgeMarker(UserControl1& uc, Integer e)
+{
+    framework::Label& marker = uc.LabelHLP(e);
+    marker.SetLeft(MarkerLeft(uc, uc.Edge_F(uc.Set_Index, e), marker.Width()));
+    marker.SetTop(ToSingle(static_cast<double>(uc.Grid_TopdB) * uc.Y_Scale - marker.Height() / 2.0));
+}
+
+void PlaceQMarks(UserControl1& uc, Integer b)
+{
+    framework::Label& marker = uc.LabelPEQ(b);
+    double centre = static_cast<double>(marker.Left()) + marker.Width() / 2.0;
+    double offset = Divide(720.0, uc.Band_Q(uc.Set_Index, b));
+    framework::Shape& left = uc.Shape2(0);
+    framework::Shape& right = uc.Shape2(1);
+
+    left.SetLeft(ToSingle(centre - offset - left.Width()));
+    right.SetLeft(ToSingle(centre + offset));
+    if (uc.Band_dB(uc.Set_Index, b) >= 0)
+        left.SetTop(ToSingle(static_cast<double>(marker.Top()) + marker.Height()));
+    else
+        left.SetTop(ToSingle(static_cast<double>(marker.Top()) - left.Height()));
+    right.SetTop(left.Top());
+
+    uc.Image2(0).SetTop(left.Top());
+    uc.Image2(0).SetLeft(left.Left());
+    uc.Image2(1).SetTop(right.Top());
+    uc.Image2(1).SetLeft(right.Left());
+}
+
+void MarkerStep(UserControl1& uc, Integer band)
+{
+    if (uc.Markers_Dirty == -1) {
+        PlaceBandMarker(uc, band);
+        PlaceQMarks(uc, band);
+        bool visible = uc.Band_Count > 0;
+        uc.Shape2(0).SetVisible(visible);
+        uc.Shape2(1).SetVisible(visible);
+        uc.Image2(0).SetVisible(visible);
+        uc.Image2(1).SetVisible(visible);
+    }
+    uc.Markers_Dirty = 0;
+}
+
+}
