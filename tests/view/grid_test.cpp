@@ -1,0 +1,157 @@
+#include "view/grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace vandrel;
+
+namespace {
+
+std::vector<std::string> Captions(const framework::ControlArray<framework::Label>& labels)
+{
+    std::vector<std::string> captions;
+    labels.ForEach([&](const framework::Label& label) { captions.push_back(label.Caption()); });
+    return captions;
+}
+
+std::vector<Single> Tops(const framework::ControlArray<framework::Label>& labels)
+{
+    std::vector<Single> tops;
+    labels.ForEach([&](const framework::Label& label) { tops.push_back(label.Top()); });
+    return tops;
+}
+
+// The y of every horizontal line in the cached grid.
+std::vector<Single> Rows(const UserControl1& uc)
+{
+    std::vector<Single> rows;
+    for (const auto& line : uc.Image1.GetPicture()->lines) {
+        if (line.y1 == line.y2)
+            rows.push_back(line.y1);
+    }
+    return rows;
+}
+
+const std::vector<std::string> FrequencyCaptions = { "20", "50", "100", "200", "500", "1k", "2k", "5k", "10k", "20k" };
+const std::vector<std::string> GainCaptions = { "+20", "+10", "  0", "-10", "-20", "-30" };
+
+}
+
+TEST(Grid, NewControlBeforeAnyResize)
+{
+    UserControl1 uc;
+    uc.Initialize();
+    EXPECT_EQ(Rows(uc), (std::vector<Single> { 627, 1254, 1881, 2508, 3135 }));
+    EXPECT_EQ(Captions(uc.LabeldB), GainCaptions);
+    EXPECT_EQ(Captions(uc.LabelF), FrequencyCaptions);
+    EXPECT_EQ(uc.LabelF(0).Top(), 3185);
+    EXPECT_NEAR(uc.X_Scale, 1264.52, 0.01);
+    EXPECT_EQ(uc.Y_Scale, 62.7f);
+    EXPECT_EQ(static_cast<Single>(100 + std::log(1000.0) * uc.X_Scale), 8835);
+}
+
+TEST(Grid, ResizeToTheDesignExtent)
+{
+    UserControl1 uc;
+    uc.Initialize();
+    uc.UserControl.SetSize(10380, 3765);
+    uc.Resize();
+
+    EXPECT_EQ(uc.Picture1.Left(), 360);
+    EXPECT_EQ(uc.Picture1.Top(), 90);
+    EXPECT_EQ(uc.Picture1.Width(), 10020);
+    EXPECT_EQ(uc.Picture1.Height(), 3405);
+    EXPECT_NEAR(uc.X_Scale, 1392.64, 0.01);
+    EXPECT_EQ(uc.Y_Scale, 68.1f);
+    EXPECT_EQ(Rows(uc), (std::vector<Single> { 681, 1362, 2043, 2724, 3405 }));
+    EXPECT_EQ(Tops(uc.LabeldB), (std::vector<Single> { -10, 671, 1352, 2033, 2714, 3395 }));
+    uc.LabeldB.ForEach([](const framework::Label& label) { EXPECT_EQ(label.Left(), 10); });
+    EXPECT_EQ(uc.LabelF(0).Left(), 440);
+    EXPECT_EQ(uc.LabelF(0).Top(), 3545);
+
+    auto x = [&](double f) { return static_cast<Single>(100 + (std::log(f) - std::log(20.0)) * uc.X_Scale); };
+    EXPECT_NEAR(x(20000), 9720, 0.01);
+    EXPECT_NEAR(x(1000), 5548, 0.5);
+    EXPECT_NEAR(x(30000), 10285, 0.5);
+    EXPECT_EQ(uc.Markers_Dirty, 0);
+}
+
+TEST(Grid, CachedImageHoldsOnlyTheGrid)
+{
+    UserControl1 uc;
+    uc.Initialize();
+    const auto& grid = *uc.Image1.GetPicture();
+    // Five rows, the 20 Hz line and 30 vertical lines (1 and 10 kHz twice).
+    EXPECT_EQ(grid.lines.size(), 5u + 1u + 30u);
+    for (const auto& line : grid.lines) {
+        EXPECT_EQ(line.color, RGB(150, 150, 150));
+        EXPECT_EQ(line.width, 1);
+    }
+    EXPECT_EQ(grid.base, nullptr) << "no curve left under the grid";
+    EXPECT_EQ(uc.Picture1.DrawWidth(), 2);
+
+    size_t at1k = 0;
+    Single x1k = static_cast<Single>(100 + (std::log(1000.0) - std::log(20.0)) * uc.X_Scale);
+    for (const auto& line : grid.lines)
+        at1k += line.x1 == x1k && line.x2 == x1k ? 1 : 0;
+    EXPECT_EQ(at1k, 2u);
+}
+
+TEST(Grid, SecondCallReusesTheLabels)
+{
+    UserControl1 uc;
+    uc.Initialize();
+    uc.Grid_TopdB = 7;
+    uc.Grid_Divs = 3;
+    DrawGrid(uc, uc.Net_BackColor);
+    EXPECT_EQ(uc.LabeldB.Count(), 6);
+    EXPECT_EQ(uc.LabelF.Count(), 10);
+    EXPECT_EQ(Captions(uc.LabeldB), GainCaptions);
+    EXPECT_EQ(Captions(uc.LabelF), FrequencyCaptions);
+    EXPECT_EQ(uc.Grid_BottomdB, -30);
+    EXPECT_EQ(uc.Grid_TopdB, 20);
+    EXPECT_EQ(uc.Grid_Divs, 5);
+    uc.LabelF.ForEach([](const framework::Label& label) { EXPECT_TRUE(label.Visible()); });
+}
+
+TEST(Grid, NarrowCanvasShowsTheThirtyKilohertzLine)
+{
+    UserControl1 uc;
+    uc.Initialize();
+    uc.UserControl.SetSize(4000, 2000);
+    uc.Resize();
+    Single x30k = static_cast<Single>(100 + (std::log(30000.0) - std::log(20.0)) * uc.X_Scale);
+    EXPECT_LT(x30k, uc.Picture1.Width());
+}
+
+// Degenerate sizes: a control too small for the canvas gets an empty one.
+TEST(Grid, DegenerateSizesDoNotFail)
+{
+    const struct {
+        Single width, height;
+    } sizes[] = { { 0, 0 }, { 360, 360 }, { 100, 100 }, { 660, 3765 }, { 10380, 1 }, { 1e7f, 1e7f }, { 2e9f, 3e9f } };
+    for (const auto& size : sizes) {
+        UserControl1 uc;
+        uc.Initialize();
+        uc.UserControl.SetSize(size.width, size.height);
+        EXPECT_NO_THROW(uc.Resize()) << size.width << " x " << size.height;
+        EXPECT_GE(uc.Picture1.Width(), 0);
+        EXPECT_GE(uc.Picture1.Height(), 0);
+        EXPECT_EQ(uc.Grid_TopdB, 20);
+    }
+}
+
+TEST(Grid, OverflowingRowHeightSkipsOnlyItsSteps)
+{
+    UserControl1 uc;
+    uc.Initialize();
+    uc.Picture1.SetHeight(400000);  // s = 80000 does not fit 16 bits
+    DrawGrid(uc, uc.Net_BackColor);
+    EXPECT_EQ(Rows(uc), (std::vector<Single> { 0, 0, 0, 0, 0 })) << "s stays 0";
+    EXPECT_EQ(uc.Y_Scale, 8000);
+    EXPECT_EQ(Captions(uc.LabelF), FrequencyCaptions);
+    EXPECT_NE(uc.Image1.GetPicture(), nullptr);
+}
