@@ -1,0 +1,89 @@
+// The cost of one curve redraw against the bare formula evaluations of the
+// same sweep points (the floor) and against the way equalizer widgets often
+// compute a curve: each section's H(jw) as std::complex, one dB per point.
+
+#include "bench/allocation_counter.h"
+#include "bench/fixtures.h"
+#include "response/section_responses.h"
+#include "response/sweep.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+using namespace vandrel;
+
+void DrawCurveBenchmark(benchmark::State& state)
+{
+    auto uc = bench::BusyControl();
+    Integer band = 0;
+    DrawCurve(*uc, band);
+    uint64_t allocationsBefore = bench::AllocationCount();
+    for (auto _ : state) {
+        Integer selected = 0;
+        DrawCurve(*uc, selected);
+        benchmark::DoNotOptimize(uc->Last_X);
+    }
+    state.counters["allocations_per_iteration"] = benchmark::Counter(
+        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+    state.counters["points"] = static_cast<double>(uc->Curve().count);
+}
+BENCHMARK(DrawCurveBenchmark)->Name("DrawCurve/15_bands_edges_48dB");
+
+void FloorBenchmark(benchmark::State& state)
+{
+    auto uc = bench::BusyControl();
+    auto sweep = bench::SweepOf(*uc);
+    for (auto _ : state) {
+        for (Single F : sweep.frequencies) {
+            Single total = 0;
+            for (const auto& b : sweep.bands)
+                total = static_cast<Single>(total + BandResponse(F, b.F, b.Q, b.A, b.type));
+            for (const auto& section : sweep.sections)
+                total = static_cast<Single>(total + (section.lowPass ? LowPassdB(F, section.fc, section.Q) : HighPassdB(F, section.fc, section.Q)));
+            benchmark::DoNotOptimize(total);
+        }
+    }
+}
+BENCHMARK(FloorBenchmark)->Name("Floor/formulas_only");
+
+// The peer: the product of every section's complex response, one dB per point.
+void PeerBenchmark(benchmark::State& state)
+{
+    using Complex = std::complex<double>;
+    auto uc = bench::BusyControl();
+    auto sweep = bench::SweepOf(*uc);
+    for (auto _ : state) {
+        for (Single F : sweep.frequencies) {
+            Complex h = 1.0;
+            for (const auto& b : sweep.bands) {
+                double A = b.A;
+                double Q = b.Q;
+                double rootA = std::sqrt(A);
+                if (b.type == 0) {
+                    Complex s(0, F / b.F);
+                    h *= (s * s + (A / Q) * s + 1.0) / (s * s + s / (A * Q) + 1.0);
+                } else if (b.type == 1) {
+                    Complex s(0, F / b.F);
+                    h *= A * (A * s * s + rootA / Q * s + 1.0) / (s * s + rootA / Q * s + A);
+                } else {
+                    Complex s(0, F / b.F);
+                    h *= A * (s * s + rootA / Q * s + A) / (A * s * s + rootA / Q * s + 1.0);
+                }
+            }
+            for (const auto& section : sweep.sections) {
+                Complex s(0, F / section.fc);
+                Complex denominator = s * s + s / static_cast<double>(section.Q) + 1.0;
+                h *= section.lowPass ? 1.0 / denominator : s * s / denominator;
+            }
+            benchmark::DoNotOptimize(20.0 * std::log10(std::abs(h)));
+        }
+    }
+}
+BENCHMARK(PeerBenchmark)->Name("Peer/complex_per_section");
+
+}
