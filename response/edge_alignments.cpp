@@ -33,16 +33,32 @@ void LoadSectionQ(ControlState& s, Integer e, Integer code)
         s.Section_Q(e, section) = row[static_cast<size_t>(section)];
 }
 
-Single EdgeResponse(const ControlState& s, Single f)
+ActiveEdgeSections ReadActiveSections(const ControlState& s)
 {
-    Single total = 0;
+    ActiveEdgeSections active;
     for (int section = 0; section < SectionsPerEdge; ++section) {
         if (s.Edge_On(s.Set_Index, 0) == -1 && s.Section_Q(0, section) != 0)
-            total = framework::ToSingle(static_cast<double>(total) + LowPassdB(f, s.Edge_F(s.Set_Index, 0), s.Section_Q(0, section)));
+            active.sections[active.count++] = { true, s.Edge_F(s.Set_Index, 0), s.Section_Q(0, section) };
         if (s.Edge_On(s.Set_Index, 1) == -1 && s.Section_Q(1, section) != 0)
-            total = framework::ToSingle(static_cast<double>(total) + HighPassdB(f, s.Edge_F(s.Set_Index, 1), s.Section_Q(1, section)));
+            active.sections[active.count++] = { false, s.Edge_F(s.Set_Index, 1), s.Section_Q(1, section) };
+    }
+    return active;
+}
+
+Single EdgeResponse(const ActiveEdgeSections& active, Single f)
+{
+    Single total = 0;
+    for (size_t i = 0; i < active.count; ++i) {
+        const auto& section = active.sections[i];
+        Single dB = section.lowPass ? LowPassdB(f, section.fc, section.Q) : HighPassdB(f, section.fc, section.Q);
+        total = framework::ToSingle(static_cast<double>(total) + dB);
     }
     return total;
+}
+
+Single EdgeResponse(const ControlState& s, Single f)
+{
+    return EdgeResponse(ReadActiveSections(s), f);
 }
 
 }

@@ -92,6 +92,7 @@ void DrawCurve(UserControl1& uc, Integer& band)
     uc.SweepRecord().count = 0;
     const auto& stepFrequencies = StepFrequencies();
     bool sectionsLoaded = false;
+    ActiveEdgeSections sections;
     for (int n = 1; n <= SweepSteps; ++n) {
         Single F = stepFrequencies[static_cast<size_t>(n)];
 
@@ -112,14 +113,16 @@ void DrawCurve(UserControl1& uc, Integer& band)
             total = ToSingle(static_cast<double>(total) + BandResponse(F, sweepBand.F, sweepBand.Q, sweepBand.A, sweepBand.type));
         }
 
-        // The edge codes cannot change during the sweep either; loading them
-        // at the first point leaves Section_Q as every later point would.
+        // The edge tables cannot change during the sweep either; loading the
+        // sections at the first point leaves Section_Q as every later point
+        // would, and the edge response can use them as read then.
         if (!sectionsLoaded) {
             LoadSectionQ(uc, 0, uc.Edge_Type(uc.Set_Index, 0));
             LoadSectionQ(uc, 1, uc.Edge_Type(uc.Set_Index, 1));
+            sections = ReadActiveSections(uc);
             sectionsLoaded = true;
         }
-        total = ToSingle(static_cast<double>(total) + EdgeResponse(uc, F));
+        total = ToSingle(static_cast<double>(total) + EdgeResponse(sections, F));
 
         PlotPoint(uc, F, total);
     }
