@@ -1,0 +1,44 @@
+#pragma once
+
+// Resolving OLE colours to the RGB that is rendered.
+//
+// An OLE colour is either a direct colour 0x00BBGGRR (red in the low byte) or
+// a system colour 0x800000nn, nn an index of the classic system palette
+// (COLOR_WINDOWTEXT = 8, ...). Rendering has no desktop theme to ask, so the
+// system colours come from a fixed palette: the classic scheme (Windows 2000
+// "Windows Classic" values; the button face is light grey 212, 208, 200).
+//
+// Fallbacks, so that any 32-bit value resolves and none is undefined:
+// - a system colour with an index outside the palette, or with any of the
+//   bits 8..23 set (0x8000nnnn with nnnn > 0x00FF), resolves to black;
+// - a value whose high byte is neither 0x00 nor 0x80 (palette-index and
+//   palette-relative colours 0x01xxxxxx, 0x02xxxxxx, or garbage) resolves to
+//   its low 24 bits read as 0xBBGGRR, the high byte ignored.
+
+#include "framework/numeric.h"
+
+#include <cstdint>
+
+namespace framework {
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+enum class ColorKind {
+    Direct,         // 0x00BBGGRR
+    System,         // 0x800000nn with nn in the palette
+    UnknownSystem,  // 0x80xxxxxx otherwise: black
+    Other,          // another high byte: low 24 bits as 0xBBGGRR
+};
+
+ColorKind ClassifyColor(OleColor);
+
+// The RGB a colour is rendered with; total over all 32-bit values.
+Rgb ResolveColor(OleColor);
+
+// Number of entries of the system palette (indexes 0 .. SystemColorCount - 1).
+constexpr int SystemColorCount = 31;
+
+}

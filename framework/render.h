@@ -1,0 +1,118 @@
+#pragma once
+
+// Turns the control's Surface tree into pixels with Cairo.
+//
+// Geometry: a twip is 1/15 pixel at scale 1; at scale s a twip is s/15
+// pixels (2 for HiDPI). Control rectangles are snapped to whole pixels
+// (each edge rounded), children relative to their parent's snapped origin;
+// line end points are snapped to the pixel lattice of their width (as the
+// platform's integer pixel coordinates do), so outlines and axis-parallel
+// lines stay crisp; lines between those points are anti-aliased.
+//
+// What is drawn, bottom first: the control's back colour over its extent;
+// then its children in z-order (Container::Children, bottom first), hidden
+// ones skipped together with everything inside them:
+// - a picture box (the canvas): clipped to its rectangle, its back colour,
+//   its persistent picture (recursively: the picture's background over its
+//   own size, its base picture, its lines, each clipped to the picture's
+//   size), the lines drawn since, then its own children;
+// - a label: each character of its caption in its own fixed character cell
+//   (Font::cellWidth x cellHeight), centred in it, in the label's fore
+//   colour, with a transparent background, clipped to the label;
+// - a shape: the outline of its rectangle, 1 pixel x scale wide, inside it;
+// - an image: its picture, if any, clipped to the image's rectangle.
+// Lines are DrawWidth pixels x scale wide with round caps.
+//
+// Text: one face, looked up once through fontconfig and cached for the life
+// of the process: the first installed of the Song/Ming faces ("AR PL UMing
+// CN" and its siblings from Debian's fonts-arphic-uming, SimSun, ...),
+// otherwise fontconfig's best "monospace". Its size is the label's font
+// size (1 point = 20 twips); the layout never depends on it, since labels
+// size themselves by their character cells.
+//
+// Rendering reads the controls only; it never changes one (not even the
+// Surface's frame-due flag: calling FramePainted is the container's job).
+
+#include "framework/controls.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace framework {
+
+class RenderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr double TwipsPerPixel = 15;
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
+// The image size of a surface at a scale: ceil(twips / 15 x scale) each way,
+// 0 for a negative or non-finite size. Raises RenderError for a scale that is
+// not finite and positive, or for more than 32767 pixels either way (Cairo's
+// image limit).
+PixelSize ImageSize(const Surface&, double scale);
+
+// Draws the whole control into the caller's context: user space units are
+// the pixels of the given scale, origin at the control's top-left corner.
+// The context's state is saved and restored; it draws only inside the
+// control's ImageSize rectangle. Raises RenderError for a bad scale.
+void Render(const Surface&, cairo_t*, double scale);
+
+// An owning handle of a Cairo ARGB32 image surface (premultiplied, native
+// endian 0xAARRGGBB words). Move-only.
+class RenderedImage {
+public:
+    RenderedImage() = default;
+    // Takes over one reference of the surface.
+    explicit RenderedImage(cairo_surface_t* surface)
+        : m_surface(surface)
+    {
+    }
+    RenderedImage(RenderedImage&& other) noexcept
+        : m_surface(other.m_surface)
+    {
+        other.m_surface = nullptr;
+    }
+    RenderedImage& operator=(RenderedImage&& other) noexcept;
+    RenderedImage(const RenderedImage&) = delete;
+    RenderedImage& operator=(const RenderedImage&) = delete;
+    ~RenderedImage();
+
+    cairo_surface_t* Get() const { return m_surface; }
+    explicit operator bool() const { return m_surface != nullptr; }
+
+    int Width() const;
+    int Height() const;
+    int Stride() const;
+    const uint8_t* Data() const;
+    // The pixel at (x, y) as 0xAARRGGBB; raises RenderError outside the image.
+    uint32_t Pixel(int x, int y) const;
+
+private:
+    cairo_surface_t* m_surface = nullptr;
+};
+
+// Renders the control into a new image of ImageSize(surface, scale).
+RenderedImage RenderImage(const Surface&, double scale);
+
+// Writes the image as a PNG file; raises RenderError naming the path and the
+// reason when it cannot (a bad path, an empty image).
+void WritePng(const RenderedImage&, const std::string& path);
+void WritePng(cairo_surface_t*, const std::string& path);
+
+// Reads a PNG file into an ARGB32 image; raises RenderError when it cannot.
+RenderedImage ReadPng(const std::string& path);
+
+// The family of the face labels are drawn with, as fontconfig found it.
+const std::string& LabelFontFamily();
+
+}
