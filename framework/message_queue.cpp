@@ -39,4 +39,11 @@ void MessageQueue::DoEvents()
         m_dispatcher.Dispatch(message);
 }
 
+void MessageQueue::DispatchPending()
+{
+    // At the top level the loop of `DoEvents` only ends on an empty queue:
+    // calls deeper down that return at the bound leave their messages to it.
+    DoEvents();
+}
+
 }

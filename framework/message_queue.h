@@ -48,6 +48,12 @@ public:
     // `DoEvents` again dispatches the next messages inside itself.
     void DoEvents();
 
+    // The container's pump: dispatches everything queued, also the messages
+    // that nested `DoEvents` calls at the depth bound left behind. Called
+    // from inside a handler it is one more `DoEvents`.
+    void DispatchPending();
+
+    // How many `DoEvents` and pumps are running, the outermost included.
     int Depth() const { return m_depth; }
 
 private:
