@@ -1,5 +1,8 @@
 #include "control/user_control.h"
 
+#include "editing/band_drag.h"
+#include "editing/edge_drag.h"
+#include "editing/q_drag.h"
 #include "response/sweep.h"
 #include "view/grid.h"
 
@@ -42,7 +45,23 @@ UserControl1::UserControl1()
     , Image1("Image1", UserControl, 120, 2160, 615, 375, false)
     , Router(UserControl)
     , Queue(Router)
+    , m_bandMarkerMouse(*this, &BandMarkerMouse)
+    , m_edgeMarkerMouse(*this, &EdgeMarkerMouse)
+    , m_qHandleMouse(*this, &QHandleMouse)
 {
+    // Elements loaded later are copies of element 0 and inherit its listener.
+    LabelPEQ.SetListener(&m_bandMarkerMouse);
+    LabelHLP.SetListener(&m_edgeMarkerMouse);
+    Image2.SetListener(&m_qHandleMouse);
+
+    Picture1.onMousePointerChanged = [this](Integer shape) {
+        if (Site)
+            Site->PointerShapeChanged(shape);
+    };
+    Router.onHandlerError = [this](const framework::RuntimeError& error) {
+        if (Site)
+            Site->HandlerError(error);
+    };
 }
 
 void UserControl1::Initialize()

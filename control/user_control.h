@@ -18,6 +18,29 @@ struct CurvePoint {
     Single F, dB, x, y;
 };
 
+class UserControl1;
+
+// Hands the mouse events of one control array to the control's handler for it.
+class ArrayMouseHandler final : public framework::MouseListener {
+public:
+    using Handler = void (*)(UserControl1&, framework::MouseAction, Integer index, Integer button, Integer shift, Single x, Single y);
+
+    ArrayMouseHandler(UserControl1& control, Handler handler)
+        : m_control(control)
+        , m_handler(handler)
+    {
+    }
+
+    void OnMouse(framework::MouseAction action, Integer index, Integer button, Integer shift, Single x, Single y) override
+    {
+        m_handler(m_control, action, index, button, shift, x, y);
+    }
+
+private:
+    UserControl1& m_control;
+    Handler m_handler;
+};
+
 // The control object: its state record, its child controls and the host
 // services it calls. The procedures of the subsystems (response/, view/,
 // editing/, control/) are free functions that work on it directly.
@@ -35,6 +58,23 @@ public:
     // The events the container raises on the control.
     void Initialize();
     void Resize();
+
+    // Pointer input from the container, posted to the queue. x and y are in
+    // the control's coordinates (twips); buttons are a mask, 1 left, 2 right,
+    // 4 middle: a press or release carries the button that changed, a move
+    // the buttons held during it.
+    void PostMouse(framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
+    {
+        Queue.Post({ action, x, y, button, shift, nullptr });
+    }
+    // An event for one element, x and y already relative to it: no
+    // hit-testing, no capture.
+    void PostMouseTo(framework::Control& element, framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
+    {
+        Queue.Post({ action, x, y, button, shift, &element });
+    }
+    // The container's message pump: dispatches everything queued.
+    void DispatchPending() { Queue.DispatchPending(); }
 
     // Host services.
     void DoEvents() { Queue.DoEvents(); }
@@ -74,6 +114,10 @@ public:
 private:
     std::array<CurveRecord, 2> m_curves;
     size_t m_completedCurve = 0;
+
+    ArrayMouseHandler m_bandMarkerMouse;
+    ArrayMouseHandler m_edgeMarkerMouse;
+    ArrayMouseHandler m_qHandleMouse;
 };
 
 }

@@ -1,0 +1,92 @@
+#include "editing/band_drag.h"
+
+#include "editing/drag_common.h"
+#include "editing/inverse_mappings.h"
+#include "response/sweep.h"
+#include "view/plotting.h"
+
+namespace vandrel {
+
+void BandMarkerMouseDown(UserControl1& uc, Integer Index, Integer Button, Integer, Single, Single)
+{
+    if (Button != 1)
+        return;
+    uc.Sel_Band = Index;
+    // The host's handler gets its own copy of the index, so what it assigns
+    // there cannot send the rest of the press to another marker.
+    Integer reportedIndex = Index;
+    RaisePEQOUT(uc, reportedIndex, uc.Band_F(uc.Set_Index, Index), uc.Band_Q(uc.Set_Index, Index),
+        uc.Band_dB(uc.Set_Index, Index), uc.Band_Type(uc.Set_Index, Index));
+
+    framework::Label& marker = uc.LabelPEQ(Index);
+    marker.SetLeft(uc.Left_Margin);
+    marker.SetTop(0);
+    marker.SetVisible(false);
+    uc.Shape2(0).SetVisible(false);
+    uc.Shape2(1).SetVisible(false);
+    uc.Image2(0).SetVisible(false);
+    uc.Image2(1).SetVisible(false);
+    uc.Picture1.SetMousePointer(SizeAllPointer);
+}
+
+void BandMarkerMouseMove(UserControl1& uc, Integer Index, Integer, Integer, Single X, Single Y)
+{
+    if (uc.Picture1.MousePointer() != SizeAllPointer)
+        return;
+
+    Single f = FrequencyAtX(X, uc.X_Scale);
+    if (f < 20)
+        f = 20;
+    if (f > 20000)
+        f = 20000;
+    Single& F = uc.Band_F(uc.Set_Index, Index);
+    F = framework::Int(f);
+
+    Single g = GainAtY(Y, uc.Y_Scale, uc.Grid_TopdB);
+    if (g > uc.Drag_dB_Max)
+        g = uc.Drag_dB_Max;
+    if (g < uc.Drag_dB_Min)
+        g = uc.Drag_dB_Min;
+    uc.Band_dB(uc.Set_Index, Index) = g;
+
+    Integer reportedIndex = Index;
+    Single reportedGain = g;
+    RaisePEQOUT(uc, reportedIndex, F, uc.Band_Q(uc.Set_Index, Index), reportedGain, uc.Band_Type(uc.Set_Index, Index));
+
+    Integer band = Index;
+    DrawCurve(uc, band);
+}
+
+void BandMarkerMouseUp(UserControl1& uc, Integer Index, Integer, Integer, Single, Single)
+{
+    if (uc.Picture1.MousePointer() != SizeAllPointer)
+        return;
+    uc.Picture1.SetMousePointer(DefaultPointer);
+
+    PlaceBandMarker(uc, Index);
+    uc.LabelPEQ(Index).SetVisible(true);
+    PlaceQMarks(uc, Index);
+    uc.Shape2(0).SetBorderColor(uc.Number_BackColor);
+    uc.Shape2(1).SetBorderColor(uc.Number_BackColor);
+    uc.Shape2(0).SetVisible(true);
+    uc.Shape2(1).SetVisible(true);
+    uc.Image2(0).SetVisible(true);
+    uc.Image2(1).SetVisible(true);
+}
+
+void BandMarkerMouse(UserControl1& uc, framework::MouseAction action, Integer Index, Integer Button, Integer Shift, Single X, Single Y)
+{
+    switch (action) {
+    case framework::MouseAction::Down:
+        BandMarkerMouseDown(uc, Index, Button, Shift, X, Y);
+        break;
+    case framework::MouseAction::Move:
+        BandMarkerMouseMove(uc, Index, Button, Shift, X, Y);
+        break;
+    case framework::MouseAction::Up:
+        BandMarkerMouseUp(uc, Index, Button, Shift, X, Y);
+        break;
+    }
+}
+
+}
