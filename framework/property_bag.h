@@ -1,0 +1,26 @@
+#pragma once
+
+// Where a container keeps a control's saved settings: named values, each
+// read back with a default for when nothing is stored under the name.
+
+#include "framework/property_registry.h"
+
+#include <string_view>
+
+namespace framework {
+
+class PropertyBag {
+public:
+    virtual ~PropertyBag() = default;
+
+    // The stored value, converted to the type of `defaultValue`, or
+    // `defaultValue` itself when nothing is stored under the name. A stored
+    // value that cannot be taken as that type raises a RuntimeError.
+    virtual PropertyValue ReadProperty(std::string_view name, const PropertyValue& defaultValue) = 0;
+
+    // Stores the value. A bag may leave out a value equal to the default;
+    // reading the name then yields the default.
+    virtual void WriteProperty(std::string_view name, const PropertyValue& value, const PropertyValue& defaultValue) = 0;
+};
+
+}
