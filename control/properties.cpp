@@ -1,0 +1,483 @@
+#include "control/properties.h"
+
+#include "response/sweep.h"
+#include "view/grid.h"
+#include "view/plotting.h"
+
+#include <array>
+
+namespace vandrel {
+
+using framework::ErrorNumber;
+using framework::PropertyType;
+using framework::Raise;
+using framework::ToInteger;
+
+namespace {
+
+constexpr Integer MaxBandCount = 15;
+constexpr Integer LastBandMarker = 14;
+constexpr Integer Drag_dB_Ceiling = 18;
+constexpr Integer Drag_dB_Floor = -24;
+
+// A band or edge parameter changed: the selected band's marker and the Q
+// marks move at the next redraw, which happens now unless the host holds it
+// off. `Sel_Band` is passed itself, since the redraw yields to pending
+// messages and a handler run there may select another band.
+void ParameterRedraw(UserControl1& uc)
+{
+    uc.Markers_Dirty = -1;
+    if (uc.Draw_Enble == -1)
+        DrawCurve(uc, uc.Sel_Band);
+}
+
+void CurveRedraw(UserControl1& uc)
+{
+    Integer band = 0;
+    DrawCurve(uc, band);
+}
+
+void GridRedraw(UserControl1& uc)
+{
+    DrawGrid(uc, uc.Net_BackColor);
+    CurveRedraw(uc);
+}
+
+}
+
+Integer Get_EQ_Number(const UserControl1& uc)
+{
+    return uc.Band_Count;
+}
+
+void Put_EQ_Number(UserControl1& uc, Integer value)
+{
+    // No marker exists below index 0: storing a negative count would fail
+    // half-way with the markers of the old count still shown.
+    if (value < 0)
+        Raise(ErrorNumber::InvalidPropertyValue, "EQ_Number must not be negative");
+
+    uc.Band_Count = value > MaxBandCount ? MaxBandCount : value;
+    uc.PropertyChanged("EQ_Number");
+
+    // Loop bounds are taken once, at the start of each loop.
+    const Integer count = uc.Band_Count;
+    for (Integer i = count; i <= LastBandMarker; ++i)
+        uc.LabelPEQ(i).SetVisible(false);
+    for (Integer i = 0; i <= count - 1; ++i)
+        uc.LabelPEQ(i).SetVisible(true);
+    uc.Markers_Dirty = -1;
+    for (Integer i = 0; i <= count - 1; ++i) {
+        PlaceBandMarker(uc, i);
+        uc.LabelPEQ(i).SetForeColor(uc.Number_BackColor);
+        uc.LabelPEQ(i).SetVisible(true);
+    }
+    CurveRedraw(uc);
+}
+
+OleColor Get_dBF_BackColor(const UserControl1& uc)
+{
+    return uc.LabeldB(0).ForeColor();
+}
+
+void Put_dBF_BackColor(UserControl1& uc, OleColor value)
+{
+    uc.LabeldB.ForEach([&](framework::Label& label) { label.SetForeColor(value); });
+    uc.LabelF.ForEach([&](framework::Label& label) { label.SetForeColor(value); });
+    uc.PropertyChanged("dBF_BackColor");
+}
+
+OleColor Get_Number_BackColor(const UserControl1& uc)
+{
+    return uc.Number_BackColor;
+}
+
+void Put_Number_BackColor(UserControl1& uc, OleColor value)
+{
+    uc.Number_BackColor = value;
+    uc.Shape2(0).SetBorderColor(value);
+    uc.Shape2(1).SetBorderColor(value);
+    for (Integer i = 0; i <= LastBandMarker; ++i)
+        uc.LabelPEQ(i).SetForeColor(value);
+    uc.LabelHLP(0).SetForeColor(value);
+    uc.LabelHLP(1).SetForeColor(value);
+    uc.PropertyChanged("Number_BackColor");
+}
+
+OleColor Get_Net_BackColor(const UserControl1& uc)
+{
+    return uc.Net_BackColor;
+}
+
+void Put_Net_BackColor(UserControl1& uc, OleColor value)
+{
+    uc.Net_BackColor = value;
+    uc.PropertyChanged("Net_BackColor");
+    GridRedraw(uc);
+}
+
+OleColor Get_Curve_BackColor(const UserControl1& uc)
+{
+    return uc.Curve_BackColor;
+}
+
+void Put_Curve_BackColor(UserControl1& uc, OleColor value)
+{
+    uc.Curve_BackColor = value;
+    uc.PropertyChanged("Curve_BackColor");
+    CurveRedraw(uc);
+}
+
+OleColor Get_BackColor1(const UserControl1& uc)
+{
+    return uc.Picture1.BackColor();
+}
+
+void Put_BackColor1(UserControl1& uc, OleColor value)
+{
+    uc.Picture1.SetBackColor(value);
+    GridRedraw(uc);
+    uc.PropertyChanged("BackColor1");
+}
+
+OleColor Get_BackColor2(const UserControl1& uc)
+{
+    return uc.UserControl.BackColor();
+}
+
+void Put_BackColor2(UserControl1& uc, OleColor value)
+{
+    uc.UserControl.SetBackColor(value);
+    uc.PropertyChanged("BackColor2");
+}
+
+Integer Get_EQ_Index(const UserControl1& uc)
+{
+    return uc.Sel_Band;
+}
+
+void Put_EQ_Index(UserControl1& uc, Integer value)
+{
+    uc.Sel_Band = value > uc.Band_Count ? uc.Band_Count : value;
+    ParameterRedraw(uc);
+}
+
+Single Get_EQ_F(const UserControl1& uc)
+{
+    return uc.Band_F(uc.Set_Index, uc.Sel_Band);
+}
+
+void Put_EQ_F(UserControl1& uc, Single value)
+{
+    uc.Band_F(uc.Set_Index, uc.Sel_Band) = value;
+    ParameterRedraw(uc);
+}
+
+Single Get_EQ_Q(const UserControl1& uc)
+{
+    return uc.Band_Q(uc.Set_Index, uc.Sel_Band);
+}
+
+void Put_EQ_Q(UserControl1& uc, Single value)
+{
+    uc.Band_Q(uc.Set_Index, uc.Sel_Band) = value;
+    ParameterRedraw(uc);
+}
+
+Single Get_EQ_dB(const UserControl1& uc)
+{
+    return uc.Band_dB(uc.Set_Index, uc.Sel_Band);
+}
+
+void Put_EQ_dB(UserControl1& uc, Single value)
+{
+    uc.Band_dB(uc.Set_Index, uc.Sel_Band) = value;
+    ParameterRedraw(uc);
+}
+
+Integer Get_EQ_Type(const UserControl1& uc)
+{
+    return uc.Band_Type(uc.Set_Index, uc.Sel_Band);
+}
+
+void Put_EQ_Type(UserControl1& uc, Integer value)
+{
+    uc.Band_Type(uc.Set_Index, uc.Sel_Band) = value;
+    ParameterRedraw(uc);
+}
+
+Integer Get_HP_F(const UserControl1& uc)
+{
+    return ToInteger(uc.Edge_F(uc.Set_Index, 1));
+}
+
+void Put_HP_F(UserControl1& uc, Integer value)
+{
+    uc.Edge_F(uc.Set_Index, 1) = static_cast<Single>(value);
+    ParameterRedraw(uc);
+    PlaceEdgeMarker(uc, 1);
+}
+
+Integer Get_LP_F(const UserControl1& uc)
+{
+    return ToInteger(uc.Edge_F(uc.Set_Index, 0));
+}
+
+void Put_LP_F(UserControl1& uc, Integer value)
+{
+    uc.Edge_F(uc.Set_Index, 0) = static_cast<Single>(value);
+    ParameterRedraw(uc);
+    PlaceEdgeMarker(uc, 0);
+}
+
+Flag Get_LP_Enable(const UserControl1& uc)
+{
+    return uc.Edge_On(uc.Set_Index, 0);
+}
+
+void Put_LP_Enable(UserControl1& uc, Flag value)
+{
+    uc.Edge_On(uc.Set_Index, 0) = value;
+    uc.LabelHLP(0).SetVisible(value != 0);
+    ParameterRedraw(uc);
+    PlaceEdgeMarker(uc, 0);
+    uc.PropertyChanged("LP_Enable");
+}
+
+Flag Get_HP_Enable(const UserControl1& uc)
+{
+    return uc.Edge_On(uc.Set_Index, 1);
+}
+
+void Put_HP_Enable(UserControl1& uc, Flag value)
+{
+    uc.Edge_On(uc.Set_Index, 1) = value;
+    uc.LabelHLP(1).SetVisible(value != 0);
+    ParameterRedraw(uc);
+    PlaceEdgeMarker(uc, 1);
+    uc.PropertyChanged("HP_Enable");
+}
+
+Integer Get_dB_Max(const UserControl1& uc)
+{
+    return uc.Drag_dB_Max;
+}
+
+void Put_dB_Max(UserControl1& uc, Integer value)
+{
+    uc.Drag_dB_Max = value > Drag_dB_Ceiling ? Drag_dB_Ceiling : value;
+    uc.PropertyChanged("dB_Max");
+}
+
+Integer Get_dB_Min(const UserControl1& uc)
+{
+    return uc.Drag_dB_Min;
+}
+
+void Put_dB_Min(UserControl1& uc, Integer value)
+{
+    uc.Drag_dB_Min = value < Drag_dB_Floor ? Drag_dB_Floor : value;
+    uc.PropertyChanged("dB_Min");
+}
+
+Integer Get_LP_Max(const UserControl1& uc)
+{
+    return ToInteger(uc.Edge_Max(uc.Set_Index, 0));
+}
+
+void Put_LP_Max(UserControl1& uc, Integer value)
+{
+    uc.Edge_Max(uc.Set_Index, 0) = static_cast<Single>(value);
+}
+
+Integer Get_HP_Max(const UserControl1& uc)
+{
+    return ToInteger(uc.Edge_Max(uc.Set_Index, 1));
+}
+
+void Put_HP_Max(UserControl1& uc, Integer value)
+{
+    uc.Edge_Max(uc.Set_Index, 1) = static_cast<Single>(value);
+}
+
+Integer Get_LP_Min(const UserControl1& uc)
+{
+    return ToInteger(uc.Edge_Min(uc.Set_Index, 0));
+}
+
+void Put_LP_Min(UserControl1& uc, Integer value)
+{
+    uc.Edge_Min(uc.Set_Index, 0) = static_cast<Single>(value);
+}
+
+Integer Get_HP_Min(const UserControl1& uc)
+{
+    return ToInteger(uc.Edge_Min(uc.Set_Index, 1));
+}
+
+void Put_HP_Min(UserControl1& uc, Integer value)
+{
+    uc.Edge_Min(uc.Set_Index, 1) = static_cast<Single>(value);
+}
+
+Integer Get_HLP_Type(const UserControl1& uc)
+{
+    return uc.Edge_Type(uc.Set_Index, 0) != 0 ? 2 : 1;
+}
+
+void Put_HLP_Type(UserControl1& uc, Integer value)
+{
+    // One value serves both edges: 12 or 24 dB per octave Butterworth.
+    const Integer code = value == 1 ? 0 : 3;
+    uc.Edge_Type(uc.Set_Index, 0) = code;
+    uc.Edge_Type(uc.Set_Index, 1) = code;
+    ParameterRedraw(uc);
+    PlaceEdgeMarker(uc, 0);
+}
+
+Flag Get_Draw_Enble(const UserControl1& uc)
+{
+    return uc.Draw_Enble;
+}
+
+void Put_Draw_Enble(UserControl1& uc, Flag value)
+{
+    uc.Draw_Enble = value;
+}
+
+Integer IntegerValue(const PropertyValue& value)
+{
+    if (value.type != PropertyType::Integer)
+        Raise(ErrorNumber::InvalidPropertyValue);
+    return value.integer;
+}
+
+Single SingleValue(const PropertyValue& value)
+{
+    if (value.type != PropertyType::Single)
+        Raise(ErrorNumber::InvalidPropertyValue);
+    return value.single;
+}
+
+Flag BooleanValue(const PropertyValue& value)
+{
+    if (value.type != PropertyType::Boolean)
+        Raise(ErrorNumber::InvalidPropertyValue);
+    return value.boolean;
+}
+
+OleColor ColorValue(const PropertyValue& value)
+{
+    if (value.type != PropertyType::Color)
+        Raise(ErrorNumber::InvalidPropertyValue);
+    return value.color;
+}
+
+namespace {
+
+// How a value of each property type travels in a PropertyValue.
+template<PropertyType> struct Carrier;
+
+template<> struct Carrier<PropertyType::Integer> {
+    static PropertyValue Wrap(Integer value) { return PropertyValue::OfInteger(value); }
+    static Integer Unwrap(const PropertyValue& value) { return IntegerValue(value); }
+};
+
+template<> struct Carrier<PropertyType::Single> {
+    static PropertyValue Wrap(Single value) { return PropertyValue::OfSingle(value); }
+    static Single Unwrap(const PropertyValue& value) { return SingleValue(value); }
+};
+
+template<> struct Carrier<PropertyType::Boolean> {
+    static PropertyValue Wrap(Flag value) { return PropertyValue::OfBoolean(value); }
+    static Flag Unwrap(const PropertyValue& value) { return BooleanValue(value); }
+};
+
+template<> struct Carrier<PropertyType::Color> {
+    static PropertyValue Wrap(OleColor value) { return PropertyValue::OfColor(value); }
+    static OleColor Unwrap(const PropertyValue& value) { return ColorValue(value); }
+};
+
+template<PropertyType type, auto Get, auto Put>
+constexpr PropertyEntry Entry(std::string_view name, int32_t dispid, std::string_view helpString = {})
+{
+    return {
+        name,
+        dispid,
+        type,
+        helpString,
+        [](UserControl1& uc) { return Carrier<type>::Wrap(Get(uc)); },
+        [](UserControl1& uc, const PropertyValue& value) { Put(uc, Carrier<type>::Unwrap(value)); },
+    };
+}
+
+constexpr PropertyType IntegerType = PropertyType::Integer;
+constexpr PropertyType SingleType = PropertyType::Single;
+constexpr PropertyType BooleanType = PropertyType::Boolean;
+constexpr PropertyType ColorType = PropertyType::Color;
+
+constexpr std::array<PropertyEntry, 24> Properties {
+    Entry<IntegerType, Get_EQ_Number, Put_EQ_Number>("EQ_Number", 0x68030018),
+    Entry<ColorType, Get_dBF_BackColor, Put_dBF_BackColor>("dBF_BackColor", 0x68030017),
+    Entry<ColorType, Get_Number_BackColor, Put_Number_BackColor>("Number_BackColor", 0x68030016),
+    Entry<ColorType, Get_Net_BackColor, Put_Net_BackColor>("Net_BackColor", 0x68030015),
+    Entry<ColorType, Get_Curve_BackColor, Put_Curve_BackColor>("Curve_BackColor", 0x68030014),
+    Entry<ColorType, Get_BackColor1, Put_BackColor1>("BackColor1", 0x68030013, "设置、返回控件的背景色。"),
+    Entry<ColorType, Get_BackColor2, Put_BackColor2>("BackColor2", 0x68030012),
+    Entry<IntegerType, Get_EQ_Index, Put_EQ_Index>("EQ_Index", 0x68030011),
+    Entry<SingleType, Get_EQ_F, Put_EQ_F>("EQ_F", 0x68030010),
+    Entry<SingleType, Get_EQ_Q, Put_EQ_Q>("EQ_Q", 0x6803000F),
+    Entry<SingleType, Get_EQ_dB, Put_EQ_dB>("EQ_dB", 0x6803000E),
+    Entry<IntegerType, Get_EQ_Type, Put_EQ_Type>("EQ_Type", 0x6803000D),
+    Entry<IntegerType, Get_HP_F, Put_HP_F>("HP_F", 0x6803000C),
+    Entry<IntegerType, Get_LP_F, Put_LP_F>("LP_F", 0x6803000B),
+    Entry<BooleanType, Get_LP_Enable, Put_LP_Enable>("LP_Enable", 0x6803000A),
+    Entry<BooleanType, Get_HP_Enable, Put_HP_Enable>("HP_Enable", 0x68030009),
+    Entry<IntegerType, Get_dB_Max, Put_dB_Max>("dB_Max", 0x68030008),
+    Entry<IntegerType, Get_dB_Min, Put_dB_Min>("dB_Min", 0x68030007),
+    Entry<IntegerType, Get_LP_Max, Put_LP_Max>("LP_Max", 0x68030006),
+    Entry<IntegerType, Get_HP_Max, Put_HP_Max>("HP_Max", 0x68030005),
+    Entry<IntegerType, Get_LP_Min, Put_LP_Min>("LP_Min", 0x68030004),
+    Entry<IntegerType, Get_HP_Min, Put_HP_Min>("HP_Min", 0x68030003),
+    Entry<IntegerType, Get_HLP_Type, Put_HLP_Type>("HLP_Type", 0x68030001),
+    Entry<BooleanType, Get_Draw_Enble, Put_Draw_Enble>("Draw_Enble", 0x68030000),
+};
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+}
+
+framework::PropertyTable<UserControl1> UserControl1Properties()
+{
+    return Properties;
+}
+
+const PropertyEntry* FindProperty(std::string_view name)
+{
+    for (const PropertyEntry& entry : Properties) {
+        if (EqualIgnoringAsciiCase(entry.name, name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+const PropertyEntry* FindPropertyByDispid(int32_t dispid)
+{
+    for (const PropertyEntry& entry : Properties) {
+        if (entry.dispid == dispid)
+            return &entry;
+    }
+    return nullptr;
+}
+
+}
