@@ -1,0 +1,159 @@
+#include "control/persistence.h"
+
+#include "control/properties.h"
+#include "response/sweep.h"
+#include "view/grid.h"
+#include "view/plotting.h"
+
+#include <algorithm>
+
+namespace vandrel {
+
+using framework::PropertyBag;
+
+namespace {
+
+constexpr Integer DefaultBandCount = 5;
+constexpr OleColor DefaultNetColor = RGB(150, 150, 150);
+constexpr OleColor DefaultCurveColor = RGB(255, 0, 0);
+constexpr OleColor DefaultAxisLabelColor = RGB(0, 0, 0);
+constexpr OleColor DefaultCanvasColor = RGB(0, 0, 0);
+constexpr OleColor DefaultSurfaceColor = RGB(150, 0, 0);
+constexpr Flag DefaultEdgeOn = framework::False;
+constexpr Integer DefaultDragdBMax = 12;
+constexpr Integer DefaultDragdBMin = -24;
+constexpr OleColor DefaultMarkerColor = RGB(255, 255, 255);
+constexpr Integer DefaultEdgeType = 0;
+
+// Markers exist for bands 0..14 only, and the sweep's tables hold 16 bands.
+constexpr Integer MaxBandCount = 15;
+constexpr Integer LastBandMarker = 14;
+
+Integer ReadInteger(PropertyBag& bag, std::string_view name, Integer defaultValue)
+{
+    return IntegerValue(bag.ReadProperty(name, PropertyValue::OfInteger(defaultValue)));
+}
+
+Flag ReadBoolean(PropertyBag& bag, std::string_view name, Flag defaultValue)
+{
+    return BooleanValue(bag.ReadProperty(name, PropertyValue::OfBoolean(defaultValue)));
+}
+
+OleColor ReadColor(PropertyBag& bag, std::string_view name, OleColor defaultValue)
+{
+    return ColorValue(bag.ReadProperty(name, PropertyValue::OfColor(defaultValue)));
+}
+
+// The entries as read, in the order they are read.
+struct SavedSettings {
+    Integer bandCount;
+    OleColor netColor;
+    OleColor curveColor;
+    OleColor axisLabelColor;
+    OleColor canvasColor;
+    Flag lowPassOn;
+    Flag highPassOn;
+    Integer lowPassType;
+    Integer highPassType;
+    Integer dragdBMax;
+    Integer dragdBMin;
+    OleColor markerColor;
+    OleColor surfaceColor;
+};
+
+SavedSettings ReadSettings(PropertyBag& bag)
+{
+    SavedSettings saved;
+    saved.bandCount = ReadInteger(bag, "EQ_Number", DefaultBandCount);
+    saved.netColor = ReadColor(bag, "Net_BackColor", DefaultNetColor);
+    saved.curveColor = ReadColor(bag, "Curve_BackColor", DefaultCurveColor);
+    saved.axisLabelColor = ReadColor(bag, "dBF_BackColor", DefaultAxisLabelColor);
+    saved.canvasColor = ReadColor(bag, "BackColor1", DefaultCanvasColor);
+    saved.lowPassOn = ReadBoolean(bag, "LP_Enable", DefaultEdgeOn);
+    saved.highPassOn = ReadBoolean(bag, "HP_Enable", DefaultEdgeOn);
+    saved.lowPassType = ReadInteger(bag, "HLP_Type", DefaultEdgeType);
+    saved.highPassType = ReadInteger(bag, "HLP_Type", DefaultEdgeType);
+    saved.dragdBMax = ReadInteger(bag, "dB_Max", DefaultDragdBMax);
+    saved.dragdBMin = ReadInteger(bag, "dB_Min", DefaultDragdBMin);
+    saved.markerColor = ReadColor(bag, "Number_BackColor", DefaultMarkerColor);
+    saved.surfaceColor = ReadColor(bag, "BackColor2", DefaultSurfaceColor);
+    return saved;
+}
+
+}
+
+void WriteProperties(const UserControl1& uc, PropertyBag& bag)
+{
+    using framework::PropertyValue;
+    bag.WriteProperty("EQ_Number", PropertyValue::OfInteger(uc.Band_Count), PropertyValue::OfInteger(DefaultBandCount));
+    bag.WriteProperty("Net_BackColor", PropertyValue::OfColor(uc.Net_BackColor), PropertyValue::OfColor(DefaultNetColor));
+    bag.WriteProperty("Curve_BackColor", PropertyValue::OfColor(uc.Curve_BackColor), PropertyValue::OfColor(DefaultCurveColor));
+    bag.WriteProperty("dBF_BackColor", PropertyValue::OfColor(uc.LabeldB(0).ForeColor()), PropertyValue::OfColor(DefaultAxisLabelColor));
+    bag.WriteProperty("BackColor1", PropertyValue::OfColor(uc.Picture1.BackColor()), PropertyValue::OfColor(DefaultCanvasColor));
+    bag.WriteProperty("BackColor2", PropertyValue::OfColor(uc.UserControl.BackColor()), PropertyValue::OfColor(DefaultSurfaceColor));
+    bag.WriteProperty("HP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 1)), PropertyValue::OfBoolean(DefaultEdgeOn));
+    bag.WriteProperty("LP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 0)), PropertyValue::OfBoolean(DefaultEdgeOn));
+    bag.WriteProperty("dB_Max", PropertyValue::OfInteger(uc.Drag_dB_Max), PropertyValue::OfInteger(DefaultDragdBMax));
+    bag.WriteProperty("dB_Min", PropertyValue::OfInteger(uc.Drag_dB_Min), PropertyValue::OfInteger(DefaultDragdBMin));
+    bag.WriteProperty("Number_BackColor", PropertyValue::OfColor(uc.Number_BackColor), PropertyValue::OfColor(DefaultMarkerColor));
+    // The slope code itself, not the property's 1 or 2.
+    bag.WriteProperty("HLP_Type", PropertyValue::OfInteger(uc.Edge_Type(uc.Set_Index, 0)), PropertyValue::OfInteger(DefaultEdgeType));
+}
+
+void ReadProperties(UserControl1& uc, PropertyBag& bag)
+{
+    const SavedSettings saved = ReadSettings(bag);
+
+    // A count beyond 15 would place a marker that does not exist, and a
+    // negative one would hide markers below index 0: both would stop the
+    // read half-way.
+    uc.Band_Count = std::clamp(saved.bandCount, Integer(0), MaxBandCount);
+    uc.Net_BackColor = saved.netColor;
+    uc.Curve_BackColor = saved.curveColor;
+    uc.Picture1.SetBackColor(saved.canvasColor);
+    uc.Edge_On(uc.Set_Index, 0) = saved.lowPassOn;
+    uc.Edge_On(uc.Set_Index, 1) = saved.highPassOn;
+    // A code outside 0..8 is kept: the response goes on with the sections
+    // of the last valid code, and the code is written back as it was read.
+    uc.Edge_Type(uc.Set_Index, 0) = saved.lowPassType;
+    uc.Edge_Type(uc.Set_Index, 1) = saved.highPassType;
+    uc.Drag_dB_Max = saved.dragdBMax;
+    uc.Drag_dB_Min = saved.dragdBMin;
+    uc.Number_BackColor = saved.markerColor;
+    uc.UserControl.SetBackColor(saved.surfaceColor);
+
+    uc.Shape2(0).SetBorderColor(uc.Number_BackColor);
+    uc.Shape2(1).SetBorderColor(uc.Number_BackColor);
+    for (Integer i = 0; i <= LastBandMarker; ++i)
+        uc.LabelPEQ(i).SetForeColor(uc.Number_BackColor);
+    uc.LabelHLP(0).SetForeColor(uc.Number_BackColor);
+    uc.LabelHLP(1).SetForeColor(uc.Number_BackColor);
+    uc.PropertyChanged("Number_BackColor");
+
+    uc.LabelHLP(1).SetVisible(uc.Edge_On(uc.Set_Index, 1) != 0);
+    uc.LabelHLP(0).SetVisible(uc.Edge_On(uc.Set_Index, 0) != 0);
+    // With the scale of the last grid: the grid is drawn again only at the end.
+    PlaceEdgeMarker(uc, 0);
+    PlaceEdgeMarker(uc, 1);
+
+    uc.LabeldB.ForEach([&](framework::Label& label) { label.SetForeColor(saved.axisLabelColor); });
+    uc.LabelF.ForEach([&](framework::Label& label) { label.SetForeColor(saved.axisLabelColor); });
+
+    const Integer count = uc.Band_Count;
+    for (Integer i = count; i <= LastBandMarker; ++i)
+        uc.LabelPEQ(i).SetVisible(false);
+    for (Integer i = 0; i <= count - 1; ++i)
+        uc.LabelPEQ(i).SetVisible(true);
+    uc.Markers_Dirty = -1;
+    for (Integer i = 0; i <= count - 1; ++i) {
+        PlaceBandMarker(uc, i);
+        uc.LabelPEQ(i).SetForeColor(uc.Number_BackColor);
+        uc.LabelPEQ(i).SetVisible(true);
+    }
+
+    DrawGrid(uc, uc.Net_BackColor);
+    Integer band = 0;
+    DrawCurve(uc, band);
+}
+
+}
