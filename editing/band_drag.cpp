@@ -7,6 +7,23 @@
 
 namespace vandrel {
 
+namespace {
+
+// Hides the marker at (Left_Margin, 0), where the pointer positions it
+// receives are canvas positions less Left_Margin, and hides the Q marks.
+void ParkMarker(UserControl1& uc, framework::Label& marker)
+{
+    marker.SetLeft(uc.Left_Margin);
+    marker.SetTop(0);
+    marker.SetVisible(false);
+    uc.Shape2(0).SetVisible(false);
+    uc.Shape2(1).SetVisible(false);
+    uc.Image2(0).SetVisible(false);
+    uc.Image2(1).SetVisible(false);
+}
+
+}
+
 void BandMarkerMouseDown(UserControl1& uc, Integer Index, Integer Button, Integer, Single, Single)
 {
     if (Button != 1)
@@ -18,14 +35,7 @@ void BandMarkerMouseDown(UserControl1& uc, Integer Index, Integer Button, Intege
     RaisePEQOUT(uc, reportedIndex, uc.Band_F(uc.Set_Index, Index), uc.Band_Q(uc.Set_Index, Index),
         uc.Band_dB(uc.Set_Index, Index), uc.Band_Type(uc.Set_Index, Index));
 
-    framework::Label& marker = uc.LabelPEQ(Index);
-    marker.SetLeft(uc.Left_Margin);
-    marker.SetTop(0);
-    marker.SetVisible(false);
-    uc.Shape2(0).SetVisible(false);
-    uc.Shape2(1).SetVisible(false);
-    uc.Image2(0).SetVisible(false);
-    uc.Image2(1).SetVisible(false);
+    ParkMarker(uc, uc.LabelPEQ(Index));
     uc.Picture1.SetMousePointer(SizeAllPointer);
 }
 
@@ -53,8 +63,17 @@ void BandMarkerMouseMove(UserControl1& uc, Integer Index, Integer, Integer, Sing
     Single reportedGain = g;
     RaisePEQOUT(uc, reportedIndex, F, uc.Band_Q(uc.Set_Index, Index), reportedGain, uc.Band_Type(uc.Set_Index, Index));
 
+    framework::Label& marker = uc.LabelPEQ(Index);
+    bool parked = !marker.Visible() && marker.Left() == uc.Left_Margin && marker.Top() == 0;
     Integer band = Index;
     DrawCurve(uc, band);
+
+    // A placement left pending by a property set while Draw_Enble was off
+    // makes this redraw put the dragged marker back at its band and show the
+    // Q marks. Park it again: the pointer arrives relative to the marker, and
+    // the band would otherwise stop following the pointer's position.
+    if (parked && uc.Picture1.MousePointer() == SizeAllPointer && (marker.Left() != uc.Left_Margin || marker.Top() != 0))
+        ParkMarker(uc, marker);
 }
 
 void BandMarkerMouseUp(UserControl1& uc, Integer Index, Integer, Integer, Single, Single)

@@ -195,6 +195,26 @@ TEST_F(BandDrag, HostAssignmentsToTableCellsAreKeptAndToCopiesDiscarded)
     EXPECT_TRUE(host.errors.empty());
 }
 
+TEST_F(BandDrag, APendingPlacementDoesNotThrowTheBandOffThePointer)
+{
+    PressMarker();
+    // What an EQ_F put leaves behind while Draw_Enble is off.
+    uc.Markers_Dirty = -1;
+    Move(XOf(1234.5), YOf(6));
+    EXPECT_EQ(uc.Markers_Dirty, 0);
+    const framework::Label& marker = uc.LabelPEQ(band);
+    EXPECT_EQ(marker.Left(), uc.Left_Margin);
+    EXPECT_EQ(marker.Top(), 0);
+    EXPECT_FALSE(marker.Visible());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(uc.Shape2(i).Visible());
+        EXPECT_FALSE(uc.Image2(i).Visible());
+    }
+    Move(XOf(3000.5), YOf(-3));
+    EXPECT_EQ(uc.Band_F(0, band), 3000) << "still the frequency under the pointer";
+    EXPECT_EQ(uc.Band_dB(0, band), -3);
+}
+
 TEST_F(BandDrag, MoveAndReleaseDeliveredInsideTheRedrawOfAMove)
 {
     Point centre = CentreOf(uc.LabelPEQ(band));
