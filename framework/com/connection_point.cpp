@@ -1,0 +1,60 @@
+#include "framework/com/connection_point.h"
+
+#include "framework/com/runtime.h"
+
+#include <algorithm>
+
+namespace framework::com {
+
+void EventConnectionPoint::Raise(DISPID member, std::span<const VARIANT> arguments)
+{
+    std::vector<VARIANT> reversed(arguments.size());
+    ForEachSink([&](IDispatch* sink) {
+        // The copies own nothing: strings and references stay the caller's.
+        std::copy(arguments.rbegin(), arguments.rend(), reversed.begin());
+        DISPPARAMS parameters { reversed.empty() ? nullptr : reversed.data(), nullptr,
+            static_cast<UINT>(reversed.size()), 0 };
+        Variant result;
+        EXCEPINFO exception {};
+        UINT argumentError = 0;
+        sink->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, &result, &exception,
+            &argumentError);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+    });
+}
+
+void PropertyNotifyConnectionPoint::Changed(DISPID property)
+{
+    ForEachSink([&](IPropertyNotifySink* sink) { sink->OnChanged(property); });
+}
+
+bool PropertyNotifyConnectionPoint::RequestEdit(DISPID property)
+{
+    bool allowed = true;
+    ForEachSink([&](IPropertyNotifySink* sink) {
+        if (allowed && sink->OnRequestEdit(property) == S_FALSE)
+            allowed = false;
+    });
+    return allowed;
+}
+
+HRESULT FindConnectionPoint(std::initializer_list<IConnectionPoint*> points, const IID& iid,
+    IConnectionPoint** point)
+{
+    if (!point)
+        return E_POINTER;
+    *point = nullptr;
+    for (IConnectionPoint* candidate : points) {
+        IID served;
+        if (candidate && SUCCEEDED(candidate->GetConnectionInterface(&served)) && served == iid) {
+            candidate->AddRef();
+            *point = candidate;
+            return S_OK;
+        }
+    }
+    return CONNECT_E_NOCONNECTION;
+}
+
+}

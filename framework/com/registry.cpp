@@ -1,0 +1,682 @@
+#include "framework/com/registry.h"
+
+#include "framework/com/text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace framework::com {
+
+using Json = nlohmann::json;
+
+struct Registry::Document {
+    Json json = Json::object();
+};
+
+namespace {
+
+constexpr const char* ClassesKey = "classes";
+constexpr const char* TypeLibrariesKey = "typeLibraries";
+constexpr const char* InterfacesKey = "interfaces";
+// Our documents nest three deep; anything far deeper is not a registry.
+constexpr int MaximumDepth = 32;
+
+struct TooDeep { };
+
+std::string SystemError(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error);
+}
+
+bool IsUtf8(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)) == text; }
+
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string FormatVersion(Version version)
+{
+    return std::to_string(version.major) + "." + std::to_string(version.minor);
+}
+
+std::optional<Version> ParseVersion(std::string_view text)
+{
+    auto dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    auto number = [](std::string_view digits) -> std::optional<WORD> {
+        if (digits.empty() || digits.size() > 5)
+            return std::nullopt;
+        uint32_t value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+            value = value * 10 + static_cast<uint32_t>(c - '0');
+        }
+        if (value > 0xFFFF)
+            return std::nullopt;
+        return static_cast<WORD>(value);
+    };
+    auto major = number(text.substr(0, dot));
+    auto minor = number(text.substr(dot + 1));
+    if (!major || !minor)
+        return std::nullopt;
+    return Version { *major, *minor };
+}
+
+// Reads the fields of one entry, naming the entry in every message.
+class EntryReader {
+public:
+    EntryReader(const Json& entry, std::string where)
+        : m_entry(entry)
+        , m_where(std::move(where))
+    {
+    }
+
+    bool Ok() const { return m_error.empty(); }
+    Failure Error() const { return Failure { m_error }; }
+
+    std::string String(const char* key, bool required = true)
+    {
+        const Json* field = Field(key, required);
+        if (!field)
+            return {};
+        if (!field->is_string()) {
+            Fail(key, "is not a string");
+            return {};
+        }
+        return field->get<std::string>();
+    }
+
+    std::string Path(const char* key)
+    {
+        std::string path = String(key);
+        if (Ok() && (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos))
+            Fail(key, "is not an absolute path");
+        return path;
+    }
+
+    GUID Guid(const char* key) { return OptionalGuid(key, true).value_or(GUID {}); }
+
+    std::optional<GUID> OptionalGuid(const char* key, bool required = false)
+    {
+        const Json* field = Field(key, required);
+        if (!field)
+            return std::nullopt;
+        std::optional<GUID> guid;
+        if (field->is_string())
+            guid = ParseGuid(field->get<std::string>());
+        if (!guid)
+            Fail(key, "is not a GUID");
+        return guid;
+    }
+
+    Version VersionField(const char* key, bool required = true)
+    {
+        const Json* field = Field(key, required);
+        if (!field)
+            return {};
+        std::optional<Version> version;
+        if (field->is_string())
+            version = ParseVersion(field->get<std::string>());
+        if (!version)
+            Fail(key, "is not a version \"major.minor\"");
+        return version.value_or(Version {});
+    }
+
+    int64_t Integer(const char* key, int64_t low, int64_t high, int64_t absent)
+    {
+        const Json* field = Field(key, false);
+        if (!field)
+            return absent;
+        std::optional<int64_t> value;
+        if (field->is_number_unsigned()) {
+            auto number = field->get<uint64_t>();
+            if (number <= static_cast<uint64_t>(high))
+                value = static_cast<int64_t>(number);
+        } else if (field->is_number_integer()) {
+            value = field->get<int64_t>();
+        }
+        if (!value || *value < low || *value > high) {
+            Fail(key, "is not an integer from " + std::to_string(low) + " to " + std::to_string(high));
+            return absent;
+        }
+        return *value;
+    }
+
+private:
+    const Json* Field(const char* key, bool required)
+    {
+        if (!Ok())
+            return nullptr;
+        auto it = m_entry.find(key);
+        if (it == m_entry.end()) {
+            if (required)
+                Fail(key, "is missing");
+            return nullptr;
+        }
+        return &*it;
+    }
+
+    void Fail(const char* key, const std::string& problem)
+    {
+        if (Ok())
+            m_error = m_where + ": \"" + key + "\" " + problem;
+    }
+
+    const Json& m_entry;
+    std::string m_where;
+    std::string m_error;
+};
+
+Result<ClassRegistration> ReadClass(const Json& entry, const std::string& where)
+{
+    EntryReader reader(entry, where);
+    ClassRegistration registration;
+    registration.progId = reader.String("progId");
+    registration.classId = reader.Guid("classId");
+    registration.library = reader.Path("library");
+    registration.threadingModel = reader.String("threadingModel", false);
+    registration.kind = reader.String("kind", false);
+    registration.miscStatus = static_cast<uint32_t>(reader.Integer("miscStatus", 0, UINT32_MAX, 0));
+    registration.toolboxBitmap = static_cast<int32_t>(reader.Integer("toolboxBitmap", INT32_MIN, INT32_MAX, 0));
+    registration.defaultInterface = reader.OptionalGuid("defaultInterface");
+    registration.eventInterface = reader.OptionalGuid("eventInterface");
+    registration.typeLibrary = reader.OptionalGuid("typeLibrary");
+    registration.typeLibraryVersion = reader.VersionField("typeLibraryVersion", false);
+    if (!reader.Ok())
+        return reader.Error();
+    return registration;
+}
+
+Result<TypeLibraryRegistration> ReadTypeLibrary(const Json& entry, const std::string& where)
+{
+    EntryReader reader(entry, where);
+    TypeLibraryRegistration registration;
+    registration.id = reader.Guid("id");
+    registration.version = reader.VersionField("version");
+    registration.name = reader.String("name", false);
+    registration.library = reader.Path("library");
+    if (!reader.Ok())
+        return reader.Error();
+    return registration;
+}
+
+Result<InterfaceRegistration> ReadInterface(const Json& entry, const std::string& where)
+{
+    EntryReader reader(entry, where);
+    InterfaceRegistration registration;
+    registration.id = reader.Guid("id");
+    registration.name = reader.String("name", false);
+    registration.typeLibrary = reader.Guid("typeLibrary");
+    registration.typeLibraryVersion = reader.VersionField("typeLibraryVersion");
+    registration.library = reader.Path("library");
+    if (!reader.Ok())
+        return reader.Error();
+    return registration;
+}
+
+Json ToJson(const ClassRegistration& registration)
+{
+    Json entry = {
+        { "progId", registration.progId },
+        { "classId", FormatGuid(registration.classId) },
+        { "library", registration.library },
+        { "threadingModel", registration.threadingModel },
+        { "kind", registration.kind },
+        { "miscStatus", registration.miscStatus },
+        { "toolboxBitmap", registration.toolboxBitmap },
+    };
+    if (registration.defaultInterface)
+        entry["defaultInterface"] = FormatGuid(*registration.defaultInterface);
+    if (registration.eventInterface)
+        entry["eventInterface"] = FormatGuid(*registration.eventInterface);
+    if (registration.typeLibrary) {
+        entry["typeLibrary"] = FormatGuid(*registration.typeLibrary);
+        entry["typeLibraryVersion"] = FormatVersion(registration.typeLibraryVersion);
+    }
+    return entry;
+}
+
+Json ToJson(const TypeLibraryRegistration& registration)
+{
+    return {
+        { "id", FormatGuid(registration.id) },
+        { "version", FormatVersion(registration.version) },
+        { "name", registration.name },
+        { "library", registration.library },
+    };
+}
+
+Json ToJson(const InterfaceRegistration& registration)
+{
+    return {
+        { "id", FormatGuid(registration.id) },
+        { "name", registration.name },
+        { "typeLibrary", FormatGuid(registration.typeLibrary) },
+        { "typeLibraryVersion", FormatVersion(registration.typeLibraryVersion) },
+        { "library", registration.library },
+    };
+}
+
+Result<void> CheckText(std::initializer_list<std::string_view> texts)
+{
+    for (auto text : texts) {
+        if (!IsUtf8(text) || text.find('\0') != std::string_view::npos)
+            return Failure { "registration text is not valid UTF-8: " + std::string(text) };
+    }
+    return {};
+}
+
+Result<void> CheckLibrary(const std::string& library)
+{
+    if (library.empty() || library.front() != '/' || library.find('\0') != std::string::npos)
+        return Failure { "library path is not absolute: " + library };
+    return CheckText({ library });
+}
+
+// The array under `key`, created when absent. Load checked its type.
+Json& Array(Json& document, const char* key)
+{
+    Json& array = document[key];
+    if (array.is_null())
+        array = Json::array();
+    return array;
+}
+
+const Json* ConstArray(const Json& document, const char* key)
+{
+    auto it = document.find(key);
+    return it == document.end() ? nullptr : &*it;
+}
+
+template<typename Registration, typename Reader>
+std::vector<Registration> ReadAll(const Json& document, const char* key, Reader read)
+{
+    std::vector<Registration> entries;
+    if (const Json* array = ConstArray(document, key)) {
+        for (const Json& entry : *array) {
+            // Load accepted only well-formed entries.
+            auto registration = read(entry, key);
+            if (registration)
+                entries.push_back(std::move(registration.Value()));
+        }
+    }
+    return entries;
+}
+
+Result<std::string> ReadFile(const std::filesystem::path& path, bool& missing)
+{
+    missing = false;
+    // Non-blocking, so a FIFO in the registry's place cannot hang us.
+    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0) {
+        if (errno == ENOENT) {
+            missing = true;
+            return std::string();
+        }
+        return Failure { SystemError("cannot open registry " + path.string(), errno) };
+    }
+    struct stat status;
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(file);
+        return Failure { "registry " + path.string() + " is not a regular file" };
+    }
+    if (static_cast<uint64_t>(status.st_size) > Registry::MaximumFileSize) {
+        ::close(file);
+        return Failure { "registry " + path.string() + " is larger than " + std::to_string(Registry::MaximumFileSize) + " bytes" };
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(file, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            int error = errno;
+            ::close(file);
+            return Failure { SystemError("cannot read registry " + path.string(), error) };
+        }
+        if (count == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(count));
+        if (text.size() > Registry::MaximumFileSize) {
+            ::close(file);
+            return Failure { "registry " + path.string() + " is larger than " + std::to_string(Registry::MaximumFileSize) + " bytes" };
+        }
+    }
+    ::close(file);
+    return text;
+}
+
+bool WriteAll(int file, std::string_view text)
+{
+    while (!text.empty()) {
+        ssize_t count = ::write(file, text.data(), text.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        text.remove_prefix(static_cast<size_t>(count));
+    }
+    return true;
+}
+
+}
+
+Result<std::filesystem::path> DefaultRegistryPath()
+{
+    auto variable = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    };
+    if (auto explicitPath = variable("VANDREL_REGISTRY"); !explicitPath.empty())
+        return std::filesystem::path(explicitPath);
+    // A relative XDG_DATA_HOME is invalid and ignored.
+    if (auto dataHome = variable("XDG_DATA_HOME"); !dataHome.empty() && dataHome.front() == '/')
+        return std::filesystem::path(dataHome) / "vandrel" / "registry.json";
+    std::string home = variable("HOME");
+    if (home.empty()) {
+        if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
+            home = user->pw_dir;
+    }
+    if (home.empty())
+        return Failure { "no registry location: none of VANDREL_REGISTRY, XDG_DATA_HOME and HOME is set" };
+    return std::filesystem::path(home) / ".local" / "share" / "vandrel" / "registry.json";
+}
+
+Registry::Registry()
+    : m_document(std::make_unique<Document>())
+{
+}
+
+Registry::Registry(Registry&&) noexcept = default;
+Registry& Registry::operator=(Registry&&) noexcept = default;
+Registry::~Registry() = default;
+
+Result<Registry> Registry::Parse(std::string_view text, std::string_view origin)
+{
+    std::string name(origin);
+    if (text.size() > MaximumFileSize)
+        return Failure { name + " is larger than " + std::to_string(MaximumFileSize) + " bytes" };
+    Registry registry;
+    Json& json = registry.m_document->json;
+    try {
+        json = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+            if (depth > MaximumDepth)
+                throw TooDeep {};
+            return true;
+        });
+    } catch (const Json::exception& error) {
+        return Failure { name + " is not valid JSON: " + error.what() };
+    } catch (const TooDeep&) {
+        return Failure { name + " nests deeper than " + std::to_string(MaximumDepth) + " levels" };
+    }
+    if (!json.is_object())
+        return Failure { name + " is not a JSON object" };
+    for (const char* key : { ClassesKey, TypeLibrariesKey, InterfacesKey }) {
+        const Json* array = ConstArray(json, key);
+        if (!array)
+            continue;
+        if (!array->is_array())
+            return Failure { name + ": \"" + key + "\" is not an array" };
+        for (size_t i = 0; i < array->size(); ++i) {
+            const Json& entry = (*array)[i];
+            std::string where = name + ": " + key + "[" + std::to_string(i) + "]";
+            if (!entry.is_object())
+                return Failure { where + " is not an object" };
+            if (key == ClassesKey) {
+                if (auto read = ReadClass(entry, where); !read)
+                    return Failure { read.Error() };
+            } else if (key == TypeLibrariesKey) {
+                if (auto read = ReadTypeLibrary(entry, where); !read)
+                    return Failure { read.Error() };
+            } else if (auto read = ReadInterface(entry, where); !read) {
+                return Failure { read.Error() };
+            }
+        }
+    }
+    return registry;
+}
+
+Result<Registry> Registry::Load(const std::filesystem::path& path)
+{
+    bool missing = false;
+    auto text = ReadFile(path, missing);
+    if (!text)
+        return Failure { text.Error() };
+    if (missing)
+        return Registry();
+    return Parse(text.Value(), "registry " + path.string());
+}
+
+std::string Registry::Serialize() const
+{
+    return m_document->json.dump(2) + "\n";
+}
+
+Result<void> Registry::Save(const std::filesystem::path& path) const
+{
+    std::string text;
+    try {
+        text = Serialize();
+    } catch (const Json::exception& error) {
+        return Failure { std::string("cannot serialize the registry: ") + error.what() };
+    }
+    std::filesystem::path directory = path.parent_path().empty() ? "." : path.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error)
+        return Failure { "cannot create " + directory.string() + ": " + error.message() };
+
+    std::string temporary = (directory / (path.filename().string() + ".XXXXXX")).string();
+    int file = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (file < 0)
+        return Failure { SystemError("cannot create a file in " + directory.string(), errno) };
+    auto fail = [&](const std::string& what) {
+        int saved = errno;
+        if (file >= 0)
+            ::close(file);
+        ::unlink(temporary.c_str());
+        return Failure { SystemError(what, saved) };
+    };
+    if (::fchmod(file, 0644) != 0 || !WriteAll(file, text) || ::fsync(file) != 0)
+        return fail("cannot write " + temporary);
+    if (::close(file) != 0) {
+        file = -1;
+        return fail("cannot write " + temporary);
+    }
+    file = -1;
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return fail("cannot replace " + path.string());
+    // The rename itself becomes durable with the directory.
+    int directoryFile = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFile >= 0) {
+        ::fsync(directoryFile);
+        ::close(directoryFile);
+    }
+    return {};
+}
+
+Result<void> Registry::RegisterClass(const ClassRegistration& registration)
+{
+    if (auto checked = CheckLibrary(registration.library); !checked)
+        return checked;
+    if (auto checked = CheckText({ registration.progId, registration.threadingModel, registration.kind }); !checked)
+        return checked;
+    if (registration.progId.empty())
+        return Failure { "a class needs a ProgID" };
+    Json& classes = Array(m_document->json, ClassesKey);
+    for (size_t i = classes.size(); i-- > 0;) {
+        auto existing = ReadClass(classes[i], ClassesKey);
+        if (existing
+            && (existing->classId == registration.classId || EqualIgnoringCase(existing->progId, registration.progId)))
+            classes.erase(i);
+    }
+    classes.push_back(ToJson(registration));
+    return {};
+}
+
+Result<void> Registry::RegisterTypeLibrary(const TypeLibraryRegistration& registration)
+{
+    if (auto checked = CheckLibrary(registration.library); !checked)
+        return checked;
+    if (auto checked = CheckText({ registration.name }); !checked)
+        return checked;
+    Json& libraries = Array(m_document->json, TypeLibrariesKey);
+    for (size_t i = libraries.size(); i-- > 0;) {
+        auto existing = ReadTypeLibrary(libraries[i], TypeLibrariesKey);
+        if (existing && existing->id == registration.id && existing->version == registration.version)
+            libraries.erase(i);
+    }
+    libraries.push_back(ToJson(registration));
+    return {};
+}
+
+Result<void> Registry::RegisterInterface(const InterfaceRegistration& registration)
+{
+    if (auto checked = CheckLibrary(registration.library); !checked)
+        return checked;
+    if (auto checked = CheckText({ registration.name }); !checked)
+        return checked;
+    Json& interfaces = Array(m_document->json, InterfacesKey);
+    for (size_t i = interfaces.size(); i-- > 0;) {
+        auto existing = ReadInterface(interfaces[i], InterfacesKey);
+        if (existing && existing->id == registration.id)
+            interfaces.erase(i);
+    }
+    interfaces.push_back(ToJson(registration));
+    return {};
+}
+
+size_t Registry::Unregister(std::string_view library, std::span<const GUID> ids)
+{
+    auto listed = [&](const GUID& id) {
+        for (const GUID& candidate : ids) {
+            if (candidate == id)
+                return true;
+        }
+        return false;
+    };
+    size_t removed = 0;
+    auto removeFrom = [&](const char* key, auto read, auto idOf) {
+        auto it = m_document->json.find(key);
+        if (it == m_document->json.end())
+            return;
+        Json& array = *it;
+        for (size_t i = array.size(); i-- > 0;) {
+            auto entry = read(array[i], key);
+            if (entry && entry->library == library && listed(idOf(entry.Value()))) {
+                array.erase(i);
+                ++removed;
+            }
+        }
+    };
+    removeFrom(ClassesKey, ReadClass, [](const ClassRegistration& entry) { return entry.classId; });
+    removeFrom(TypeLibrariesKey, ReadTypeLibrary, [](const TypeLibraryRegistration& entry) { return entry.id; });
+    removeFrom(InterfacesKey, ReadInterface, [](const InterfaceRegistration& entry) { return entry.id; });
+    return removed;
+}
+
+std::optional<ClassRegistration> Registry::FindClass(std::string_view name) const
+{
+    if (auto classId = ParseGuid(name))
+        return FindClass(*classId);
+    for (auto& entry : Classes()) {
+        if (EqualIgnoringCase(entry.progId, name))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<ClassRegistration> Registry::FindClass(const CLSID& classId) const
+{
+    for (auto& entry : Classes()) {
+        if (entry.classId == classId)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<TypeLibraryRegistration> Registry::FindTypeLibrary(const GUID& id, Version version) const
+{
+    for (auto& entry : TypeLibraries()) {
+        if (entry.id == id && entry.version == version)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+std::optional<InterfaceRegistration> Registry::FindInterface(const IID& id) const
+{
+    for (auto& entry : Interfaces()) {
+        if (entry.id == id)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+std::vector<ClassRegistration> Registry::Classes() const
+{
+    return ReadAll<ClassRegistration>(m_document->json, ClassesKey, ReadClass);
+}
+
+std::vector<TypeLibraryRegistration> Registry::TypeLibraries() const
+{
+    return ReadAll<TypeLibraryRegistration>(m_document->json, TypeLibrariesKey, ReadTypeLibrary);
+}
+
+std::vector<InterfaceRegistration> Registry::Interfaces() const
+{
+    return ReadAll<InterfaceRegistration>(m_document->json, InterfacesKey, ReadInterface);
+}
+
+Result<void> UpdateRegistry(const std::filesystem::path& path, const std::function<Result<void>(Registry&)>& change)
+{
+    std::filesystem::path directory = path.parent_path().empty() ? "." : path.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error)
+        return Failure { "cannot create " + directory.string() + ": " + error.message() };
+    std::string lockPath = path.string() + ".lock";
+    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0)
+        return Failure { SystemError("cannot open " + lockPath, errno) };
+    while (::flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            int saved = errno;
+            ::close(lock);
+            return Failure { SystemError("cannot lock " + lockPath, saved) };
+        }
+    }
+    Result<void> result;
+    auto registry = Registry::Load(path);
+    if (!registry) {
+        result = Failure { registry.Error() };
+    } else {
+        result = change(registry.Value());
+        if (result)
+            result = registry->Save(path);
+    }
+    ::close(lock);
+    return result;
+}
+
+}

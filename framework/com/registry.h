@@ -1,0 +1,112 @@
+#pragma once
+
+// The registry of classes and type libraries: a JSON file at
+// $VANDREL_REGISTRY, else $XDG_DATA_HOME/vandrel/registry.json, else
+// ~/.local/share/vandrel/registry.json. A missing file is an empty registry;
+// a file that is not a registry (malformed, wrong types, too large) is an
+// error, never half read. Saving writes a new file and renames it over the
+// old one, so readers see the old or the new registry, never a mix, and
+// entries and fields this code does not know survive.
+//
+// Every entry records the absolute path of the library that registered it,
+// so unregistering removes exactly what that library wrote.
+
+#include "framework/com/guid.h"
+#include "framework/com/result.h"
+#include "framework/com/types.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace framework::com {
+
+struct Version {
+    WORD major = 1;
+    WORD minor = 0;
+    bool operator==(const Version&) const = default;
+};
+
+struct ClassRegistration {
+    std::string progId;       // "Library.Class"
+    CLSID classId;
+    std::string library;      // absolute path of the library that serves it
+    std::string threadingModel = "Apartment";
+    std::string kind = "control";
+    uint32_t miscStatus = 0;
+    int32_t toolboxBitmap = 0;  // resource id of the toolbox picture, 0 for none
+    std::optional<IID> defaultInterface;
+    std::optional<IID> eventInterface;
+    std::optional<GUID> typeLibrary;
+    Version typeLibraryVersion;
+};
+
+struct TypeLibraryRegistration {
+    GUID id;
+    Version version;
+    std::string name;
+    std::string library;  // the file that carries it
+};
+
+struct InterfaceRegistration {
+    IID id;
+    std::string name;
+    GUID typeLibrary;
+    Version typeLibraryVersion;
+    std::string library;
+};
+
+// Where the registry lives, from the environment.
+Result<std::filesystem::path> DefaultRegistryPath();
+
+class Registry {
+public:
+    Registry();
+    Registry(Registry&&) noexcept;
+    Registry& operator=(Registry&&) noexcept;
+    ~Registry();
+
+    // Files larger than this are refused.
+    static constexpr size_t MaximumFileSize = 4 * 1024 * 1024;
+
+    static Result<Registry> Load(const std::filesystem::path&);
+    // `origin` names the text in error messages.
+    static Result<Registry> Parse(std::string_view text, std::string_view origin);
+    Result<void> Save(const std::filesystem::path&) const;
+    std::string Serialize() const;
+
+    // Each replaces an entry with the same identifier (or ProgID, compared
+    // without case), and refuses a library path that is not absolute.
+    Result<void> RegisterClass(const ClassRegistration&);
+    Result<void> RegisterTypeLibrary(const TypeLibraryRegistration&);
+    Result<void> RegisterInterface(const InterfaceRegistration&);
+
+    // Removes the entries the library at `library` registered whose
+    // identifier (class id, type library id, interface id) is in `ids`.
+    size_t Unregister(std::string_view library, std::span<const GUID> ids);
+
+    // A ProgID (case-insensitive) or a braced class id.
+    std::optional<ClassRegistration> FindClass(std::string_view name) const;
+    std::optional<ClassRegistration> FindClass(const CLSID&) const;
+    std::optional<TypeLibraryRegistration> FindTypeLibrary(const GUID&, Version) const;
+    std::optional<InterfaceRegistration> FindInterface(const IID&) const;
+
+    std::vector<ClassRegistration> Classes() const;
+    std::vector<TypeLibraryRegistration> TypeLibraries() const;
+    std::vector<InterfaceRegistration> Interfaces() const;
+
+private:
+    struct Document;
+    std::unique_ptr<Document> m_document;
+};
+
+// Loads, changes and saves the registry at `path` while holding a lock, so
+// two processes registering at once both land. Nothing is saved when
+// `change` fails.
+Result<void> UpdateRegistry(const std::filesystem::path& path, const std::function<Result<void>(Registry&)>& change);
+
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// The library side of class loading: a library describes itself once in a
+// ServerRegistration, and its four exports forward to the framework:
+//
+//   extern "C" VANDREL_EXPORT HRESULT DllGetClassObject(const CLSID& c, const IID& i, void** o)
+//   { return DllGetClassObjectFor(Registration(), c, i, o); }
+//   extern "C" VANDREL_EXPORT HRESULT DllCanUnloadNow() { return Module::CanUnloadNow(); }
+//   extern "C" VANDREL_EXPORT HRESULT DllRegisterServer()
+//   { return DllRegisterServerFor(Registration(), reinterpret_cast<const void*>(&DllRegisterServer)); }
+//   extern "C" VANDREL_EXPORT HRESULT DllUnregisterServer() { ...DllUnregisterServerFor... }
+//
+// Registration writes the type library, the interfaces and the classes to
+// the registry under the library's own absolute path; unregistration removes
+// exactly those entries.
+
+#include "framework/com/class_factory.h"
+#include "framework/com/registry.h"
+#include "framework/com/result.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace framework::com {
+
+// What a library tells about its build (the platform keeps it as a version
+// resource); containers may show it.
+struct VersionRecord {
+    std::string fileVersion {};  // "1.0.0.0"
+    std::string productVersion {};
+    std::string productName {};
+    std::string fileDescription {};
+    std::string companyName {};
+    std::string legalCopyright {};
+};
+
+struct ServerClass {
+    std::string name {};  // the ProgID is "<project name>.<name>"
+    CLSID classId {};
+    IID defaultInterface {};
+    IID eventInterface {};
+    bool hasEvents = false;
+    std::string threadingModel = "Apartment";
+    std::string kind = "control";
+    uint32_t miscStatus = 0;
+    int32_t toolboxBitmap = 0;
+    CreateFunction create = nullptr;
+};
+
+struct ServerInterface {
+    IID id {};
+    std::string name {};
+};
+
+struct ServerRegistration {
+    std::string projectName {};
+    std::string description {};
+    std::string helpDirectory {};  // empty: none
+    GUID typeLibraryId {};
+    Version typeLibraryVersion {};
+    std::vector<ServerClass> classes {};
+    std::vector<ServerInterface> interfaces {};
+    VersionRecord version {};
+};
+
+// DllGetClassObject: a class object for a class of `server`, answering
+// `iid`; CLASS_E_CLASSNOTAVAILABLE for any other class.
+HRESULT DllGetClassObjectFor(const ServerRegistration& server, const CLSID& classId, const IID& iid, void** object);
+
+// The absolute path of the loaded file that contains `address`.
+Result<std::string> ModulePath(const void* address);
+
+Result<void> RegisterServer(const ServerRegistration&, const std::string& libraryPath,
+    const std::filesystem::path& registryPath);
+Result<void> UnregisterServer(const ServerRegistration&, const std::string& libraryPath,
+    const std::filesystem::path& registryPath);
+
+// DllRegisterServer / DllUnregisterServer: with the default registry and the
+// path of the library containing `addressInLibrary`. SELFREG_E_CLASS when
+// the registry cannot be written.
+HRESULT DllRegisterServerFor(const ServerRegistration&, const void* addressInLibrary);
+HRESULT DllUnregisterServerFor(const ServerRegistration&, const void* addressInLibrary);
+
+}

@@ -1,0 +1,259 @@
+// The registry file: round trips, atomic replacement that keeps what it
+// does not know, unregistration of exactly one library's entries, the
+// location rules and files that are not registries.
+
+#include "framework/com/registry.h"
+#include "test_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace framework::com;
+using framework::com::testing::ScopedEnvironment;
+using framework::com::testing::TemporaryDirectory;
+
+namespace {
+
+constexpr CLSID ControlClass = MakeGuid("{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}");
+constexpr CLSID OtherClass = MakeGuid("{7A1B2C3D-0002-4E5F-8A9B-0C1D2E3F4A5B}");
+constexpr GUID LibraryId = MakeGuid("{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}");
+constexpr IID DefaultInterface = MakeGuid("{7A1B2C3D-0004-4E5F-8A9B-0C1D2E3F4A5B}");
+
+ClassRegistration Control(const std::string& library = "/opt/vandrel/Vandrel.ocx")
+{
+    ClassRegistration registration;
+    registration.progId = "Vandrel.UserControl1";
+    registration.classId = ControlClass;
+    registration.library = library;
+    registration.miscStatus = 131473;
+    registration.toolboxBitmap = 30000;
+    registration.defaultInterface = DefaultInterface;
+    registration.typeLibrary = LibraryId;
+    return registration;
+}
+
+std::string Contents(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void Write(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(Registry, RoundTripsThroughItsFile)
+{
+    TemporaryDirectory directory;
+    auto path = directory / "nested" / "registry.json";
+    auto registry = Registry::Load(path);
+    ASSERT_TRUE(registry) << registry.Error();
+    EXPECT_TRUE(registry->Classes().empty());
+
+    ASSERT_TRUE(registry->RegisterClass(Control()));
+    ASSERT_TRUE(registry->RegisterTypeLibrary({ LibraryId, { 1, 0 }, "Vandrel", "/opt/vandrel/Vandrel.ocx" }));
+    ASSERT_TRUE(registry->RegisterInterface({ DefaultInterface, "_UserControl1", LibraryId, { 1, 0 }, "/opt/vandrel/Vandrel.ocx" }));
+    auto saved = registry->Save(path);
+    ASSERT_TRUE(saved) << saved.Error();
+
+    auto loaded = Registry::Load(path);
+    ASSERT_TRUE(loaded) << loaded.Error();
+    for (std::string name : { std::string("Vandrel.UserControl1"), std::string("vandrel.usercontrol1"), FormatGuid(ControlClass) }) {
+        auto found = loaded->FindClass(name);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->classId, ControlClass);
+        EXPECT_EQ(found->library, "/opt/vandrel/Vandrel.ocx");
+        EXPECT_EQ(found->threadingModel, "Apartment");
+        EXPECT_EQ(found->kind, "control");
+        EXPECT_EQ(found->miscStatus, 131473u);
+        EXPECT_EQ(found->toolboxBitmap, 30000);
+        EXPECT_EQ(found->defaultInterface, DefaultInterface);
+        EXPECT_FALSE(found->eventInterface);
+        EXPECT_EQ(found->typeLibrary, LibraryId);
+        EXPECT_EQ(found->typeLibraryVersion, (Version { 1, 0 }));
+    }
+    EXPECT_FALSE(loaded->FindClass("Vandrel.UserControl2"));
+    EXPECT_FALSE(loaded->FindClass(OtherClass));
+    auto library = loaded->FindTypeLibrary(LibraryId, { 1, 0 });
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->name, "Vandrel");
+    EXPECT_FALSE(loaded->FindTypeLibrary(LibraryId, { 2, 0 }));
+    ASSERT_TRUE(loaded->FindInterface(DefaultInterface));
+    EXPECT_EQ(loaded->FindInterface(DefaultInterface)->name, "_UserControl1");
+}
+
+TEST(Registry, ReplacesByIdOrProgIdAndRefusesRelativePaths)
+{
+    Registry registry;
+    ASSERT_TRUE(registry.RegisterClass(Control("/old/Vandrel.ocx")));
+    ClassRegistration renamed = Control("/new/Vandrel.ocx");
+    renamed.progId = "VANDREL.USERCONTROL1";
+    renamed.classId = OtherClass;
+    ASSERT_TRUE(registry.RegisterClass(renamed));
+    ASSERT_EQ(registry.Classes().size(), 1u);
+    EXPECT_EQ(registry.Classes()[0].library, "/new/Vandrel.ocx");
+
+    for (std::string path : { std::string("Vandrel.ocx"), std::string("./Vandrel.ocx"), std::string(), std::string("/a\0b", 4) }) {
+        auto refused = registry.RegisterClass(Control(path));
+        EXPECT_FALSE(refused) << path;
+    }
+    EXPECT_FALSE(registry.RegisterTypeLibrary({ LibraryId, { 1, 0 }, "Vandrel", "lib/Vandrel.ocx" }));
+    EXPECT_FALSE(registry.RegisterClass(Control("/opt/\xff.ocx")));
+    EXPECT_EQ(registry.Classes()[0].library, "/new/Vandrel.ocx");
+}
+
+TEST(Registry, SavingReplacesTheFileAndKeepsWhatItDoesNotKnow)
+{
+    TemporaryDirectory directory;
+    auto path = directory / "registry.json";
+    Write(path, R"({
+      "comment": "kept",
+      "classes": [
+        { "progId": "Other.Thing", "classId": "{7A1B2C3D-0002-4E5F-8A9B-0C1D2E3F4A5B}",
+          "library": "/opt/other/other.so", "futureField": [1, 2, 3] }
+      ],
+      "services": { "also": "kept" }
+    })");
+    std::string before = Contents(path);
+    // A reader that opened the old file keeps reading the old file.
+    int reader = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+
+    auto update = UpdateRegistry(path, [](Registry& registry) { return registry.RegisterClass(Control()); });
+    ASSERT_TRUE(update) << update.Error();
+
+    std::string old(before.size(), '\0');
+    EXPECT_EQ(::pread(reader, old.data(), old.size(), 0), static_cast<ssize_t>(before.size()));
+    ::close(reader);
+    EXPECT_EQ(old, before);
+
+    std::string after = Contents(path);
+    EXPECT_NE(after.find("\"comment\": \"kept\""), std::string::npos);
+    EXPECT_NE(after.find("\"futureField\""), std::string::npos);
+    EXPECT_NE(after.find("\"also\": \"kept\""), std::string::npos);
+    auto loaded = Registry::Load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->FindClass("Other.Thing"));
+    EXPECT_TRUE(loaded->FindClass("Vandrel.UserControl1"));
+
+    // No temporary file is left behind, and a failing change saves nothing.
+    auto failing = UpdateRegistry(path, [](Registry& registry) -> Result<void> {
+        (void)registry.RegisterClass(Control("/elsewhere/Vandrel.ocx"));
+        return Failure { "changed my mind" };
+    });
+    EXPECT_FALSE(failing);
+    EXPECT_EQ(Contents(path), after);
+    for (const auto& entry : std::filesystem::directory_iterator(directory.Path())) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "registry.json" || name == "registry.json.lock") << name;
+    }
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST(Registry, UnregistersExactlyWhatOneLibraryWrote)
+{
+    Registry registry;
+    ASSERT_TRUE(registry.RegisterClass(Control("/a/Vandrel.ocx")));
+    ClassRegistration other = Control("/b/Other.ocx");
+    other.progId = "Other.Control";
+    other.classId = OtherClass;
+    ASSERT_TRUE(registry.RegisterClass(other));
+    ASSERT_TRUE(registry.RegisterTypeLibrary({ LibraryId, { 1, 0 }, "Vandrel", "/a/Vandrel.ocx" }));
+    ASSERT_TRUE(registry.RegisterInterface({ DefaultInterface, "_UserControl1", LibraryId, { 1, 0 }, "/a/Vandrel.ocx" }));
+
+    const GUID ids[] = { ControlClass, OtherClass, LibraryId, DefaultInterface };
+    // Another library's ids and another path's entries stay.
+    EXPECT_EQ(registry.Unregister("/a/elsewhere.ocx", ids), 0u);
+    EXPECT_EQ(registry.Unregister("/a/Vandrel.ocx", std::span(ids, 1)), 1u);
+    EXPECT_TRUE(registry.FindTypeLibrary(LibraryId, { 1, 0 }));
+    EXPECT_EQ(registry.Unregister("/a/Vandrel.ocx", ids), 2u);
+    EXPECT_FALSE(registry.FindClass(ControlClass));
+    EXPECT_FALSE(registry.FindInterface(DefaultInterface));
+    EXPECT_TRUE(registry.FindClass("Other.Control"));
+}
+
+TEST(Registry, RefusesFilesThatAreNotRegistries)
+{
+    const std::string good = R"("progId": "A.B", "classId": "{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}", "library": "/a.so")";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* mentions;
+    } cases[] = {
+        { "garbage", "\x01\x02garbage", "not valid JSON" },
+        { "empty file", "", "not valid JSON" },
+        { "truncated", "{\"classes\": [", "not valid JSON" },
+        { "invalid UTF-8", "{\"x\": \"\xff\"}", "not valid JSON" },
+        { "an array", "[]", "not a JSON object" },
+        { "classes not an array", R"({"classes": {}})", "\"classes\" is not an array" },
+        { "entry not an object", R"({"classes": [7]})", "classes[0] is not an object" },
+        { "missing progId", R"({"classes": [{"classId": "{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}", "library": "/a.so"}]})", "\"progId\" is missing" },
+        { "progId a number", R"({"classes": [{"progId": 5}]})", "\"progId\" is not a string" },
+        { "bad class id", R"({"classes": [{"progId": "A.B", "classId": "{nope}", "library": "/a.so"}]})", "\"classId\" is not a GUID" },
+        { "relative library", R"({"classes": [{"progId": "A.B", "classId": "{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}", "library": "a.so"}]})", "not an absolute path" },
+        { "negative misc status", "{\"classes\": [{" + good + ", \"miscStatus\": -1}]}", "\"miscStatus\" is not an integer" },
+        { "huge misc status", "{\"classes\": [{" + good + ", \"miscStatus\": 4294967296}]}", "\"miscStatus\" is not an integer" },
+        { "fractional bitmap", "{\"classes\": [{" + good + ", \"toolboxBitmap\": 1.5}]}", "\"toolboxBitmap\" is not an integer" },
+        { "version without minor", R"({"typeLibraries": [{"id": "{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}", "version": "1", "library": "/a.so"}]})", "not a version" },
+        { "version too large", R"({"typeLibraries": [{"id": "{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}", "version": "65536.0", "library": "/a.so"}]})", "not a version" },
+        { "interface without library", R"({"interfaces": [{"id": "{7A1B2C3D-0004-4E5F-8A9B-0C1D2E3F4A5B}", "typeLibrary": "{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}", "typeLibraryVersion": "1.0"}]})", "\"library\" is missing" },
+        { "deep nesting", std::string(100000, '['), "nests deeper" },
+        { "too large", "{\"pad\": \"" + std::string(Registry::MaximumFileSize, ' ') + "\"}", "larger than" },
+    };
+    TemporaryDirectory directory;
+    for (const auto& row : cases) {
+        auto path = directory / "registry.json";
+        Write(path, row.text);
+        auto loaded = Registry::Load(path);
+        ASSERT_FALSE(loaded) << row.name;
+        EXPECT_NE(loaded.Error().find(row.mentions), std::string::npos) << row.name << ": " << loaded.Error();
+        EXPECT_NE(loaded.Error().find(path.string()), std::string::npos) << row.name;
+    }
+
+    ASSERT_EQ(::mkfifo((directory / "fifo").c_str(), 0600), 0);
+    auto fifo = Registry::Load(directory / "fifo");
+    ASSERT_FALSE(fifo);
+    EXPECT_NE(fifo.Error().find("not a regular file"), std::string::npos);
+    EXPECT_FALSE(Registry::Load(directory.Path()));
+
+    // A malformed registry is not overwritten by an update either.
+    Write(directory / "registry.json", "[]");
+    EXPECT_FALSE(UpdateRegistry(directory / "registry.json", [](Registry&) { return Result<void>(); }));
+    EXPECT_EQ(Contents(directory / "registry.json"), "[]");
+}
+
+TEST(Registry, LivesWhereTheEnvironmentSays)
+{
+    const struct {
+        const char* registry;
+        const char* dataHome;
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        { "/tmp/r.json", "/data", "/home/u", "/tmp/r.json" },
+        { "", "/data", "/home/u", "/data/vandrel/registry.json" },
+        { nullptr, "relative/data", "/home/u", "/home/u/.local/share/vandrel/registry.json" },
+        { nullptr, nullptr, "/home/u", "/home/u/.local/share/vandrel/registry.json" },
+    };
+    for (const auto& row : cases) {
+        ScopedEnvironment registry("VANDREL_REGISTRY", row.registry);
+        ScopedEnvironment dataHome("XDG_DATA_HOME", row.dataHome);
+        ScopedEnvironment home("HOME", row.home);
+        auto path = DefaultRegistryPath();
+        ASSERT_TRUE(path);
+        EXPECT_EQ(path.Value(), row.expected);
+    }
+}
+
+}
