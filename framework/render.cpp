@@ -12,6 +12,16 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig 2.14 loses a few blocks while it parses its configuration in
+// FcInit; they are not ours to free. LeakSanitizer reads this hook for its
+// default suppressions in every binary that renders.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace framework {
 
 namespace {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vandrel::cli {
+
+// Error codes of the command-line host's own failures. They lie above the
+// control's run-time error numbers (5 .. 380), which are reported as raised.
+enum class ErrorCode : int {
+    Usage = 1000,      // unknown command, missing, malformed or extra arguments
+    NoControl = 1001,  // the command needs a control and there is none: run `new`
+    Output = 1002,     // a file could not be written or read, a render failed
+    Internal = 1003,   // anything else that escaped a command
+};
+
+class CliError : public std::runtime_error {
+public:
+    CliError(ErrorCode code, const std::string& message)
+        : std::runtime_error(message)
+        , m_code(code)
+    {
+    }
+    int code() const { return static_cast<int>(m_code); }
+
+private:
+    ErrorCode m_code;
+};
+
+}

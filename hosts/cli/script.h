@@ -1,0 +1,109 @@
+#pragma once
+
+// The host command language of `vandrel run`: one command a line, blank
+// lines and lines starting with '#' skipped, one JSON object printed a line
+// for each output.
+//
+// A line is a command name and its arguments, separated by blanks. An
+// argument is a bare word (no blanks) or a JSON string literal in double
+// quotes ("a file.png", escapes as in JSON); an argument of kind Rest takes
+// the remainder of the line as it is (for JSON values).
+//
+// Outputs: a query prints one object named by what it shows ({"state": ...});
+// actions print nothing when they succeed. A failing command prints
+//   {"error": "<message>", "code": <number>, "line": <line number>}
+// and the script goes on with the next line. Codes: the control's run-time
+// error numbers as raised (5 invalid call, 6 overflow, 9 subscript, 11
+// division by zero, 340/360 control arrays, 380 invalid property value), and
+// the host's own (cli_error.h): 1000 usage, 1001 no control yet, 1002 output
+// (file, render), 1003 internal.
+//
+// To add a command: write a handler and add a row to the table in
+// commands.cpp: name, argument specs, summary, handler.
+
+#include "hosts/cli/session.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vandrel::cli {
+
+enum class ArgType {
+    Number,   // a finite decimal number
+    Integer,  // a whole decimal number (64-bit)
+    String,   // a bare word or a JSON string literal
+    Rest,     // the rest of the line, trimmed, as it is
+};
+
+struct ArgSpec {
+    std::string_view name;
+    ArgType type;
+    bool optional = false;
+};
+
+class Arguments {
+public:
+    using Value = std::variant<double, int64_t, std::string>;
+
+    size_t Count() const { return m_values.size(); }
+    bool Has(size_t i) const { return i < m_values.size(); }
+    double Number(size_t i) const;
+    int64_t Integer(size_t i) const;
+    const std::string& String(size_t i) const;
+
+    void Add(Value value) { m_values.push_back(std::move(value)); }
+
+private:
+    std::vector<Value> m_values;
+};
+
+class Interpreter;
+
+struct Command {
+    std::string_view name;
+    std::vector<ArgSpec> args;
+    std::string_view summary;
+    void (*handler)(Interpreter&, const Arguments&);
+};
+
+// The command table (commands.cpp).
+std::span<const Command> Commands();
+
+// "name ARG [OPTIONAL] ..." for messages and help.
+std::string Usage(const Command&);
+
+// Parses the arguments of a command from the text after its name; raises a
+// usage CliError naming the command and the argument.
+Arguments ParseArguments(const Command&, std::string_view text);
+
+class Interpreter {
+public:
+    // `commands` is the table to run (the language's own by default).
+    Interpreter(Session&, std::ostream& out, std::span<const Command> commands = Commands());
+
+    // Runs a script; returns the number of commands that failed.
+    int Run(std::istream&);
+    // Runs one line (numbered from 1 in the script); false when it failed.
+    bool RunLine(std::string_view line, int lineNumber);
+
+    Session& session() { return m_session; }
+    // Prints one output line.
+    void Emit(const nlohmann::json&);
+    int LineNumber() const { return m_line; }
+
+private:
+    void EmitError(const std::string& message, int code);
+
+    Session& m_session;
+    std::ostream& m_out;
+    std::span<const Command> m_commands;
+    int m_line = 0;
+};
+
+}

@@ -1,0 +1,162 @@
+// The command language in-process: parsing, the table, the error lines.
+
+#include "framework/error.h"
+#include "hosts/cli/cli_error.h"
+#include "hosts/cli/script.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+using namespace vandrel::cli;
+using nlohmann::json;
+
+namespace {
+
+std::vector<json> RunScript(const std::string& script)
+{
+    Session session;
+    std::ostringstream out;
+    Interpreter interpreter(session, out);
+    std::istringstream in(script);
+    interpreter.Run(in);
+    std::vector<json> lines;
+    std::istringstream printed(out.str());
+    for (std::string line; std::getline(printed, line);)
+        lines.push_back(json::parse(line));
+    return lines;
+}
+
+const Command& Find(std::string_view name)
+{
+    for (const Command& command : Commands()) {
+        if (command.name == name)
+            return command;
+    }
+    throw std::runtime_error("no command");
+}
+
+Command Fake(std::vector<ArgSpec> args)
+{
+    return Command { "fake", std::move(args), "", nullptr };
+}
+
+}
+
+TEST(Script, TableHasUniqueNamesAndHandlers)
+{
+    std::set<std::string_view> names;
+    for (const Command& command : Commands()) {
+        EXPECT_TRUE(names.insert(command.name).second) << command.name;
+        EXPECT_NE(command.handler, nullptr);
+        EXPECT_FALSE(command.summary.empty());
+    }
+    for (const char* name : { "new", "resize", "state", "png", "help" })
+        EXPECT_TRUE(names.count(name)) << name;
+    EXPECT_EQ(Usage(Find("png")), "png FILE [SCALE]");
+}
+
+TEST(Script, ArgumentParsing)
+{
+    Command command = Fake({ { "N", ArgType::Number }, { "I", ArgType::Integer }, { "S", ArgType::String }, { "OPT", ArgType::Number, true } });
+    Arguments args = ParseArguments(command, "  1.5e3\t-7  \"a \\\"b\\\" c.png\"  ");
+    ASSERT_EQ(args.Count(), 3u);
+    EXPECT_EQ(args.Number(0), 1500);
+    EXPECT_EQ(args.Integer(1), -7);
+    EXPECT_EQ(args.String(2), "a \"b\" c.png");
+    EXPECT_FALSE(args.Has(3));
+    EXPECT_EQ(ParseArguments(command, "+2 +3 x 4").Number(3), 4);
+
+    auto usageError = [&](std::string_view text, std::string_view expected) {
+        try {
+            ParseArguments(command, text);
+            ADD_FAILURE() << "no error for '" << text << "'";
+        } catch (const CliError& error) {
+            EXPECT_EQ(error.code(), 1000);
+            EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+        }
+    };
+    usageError("", "missing N");
+    usageError("1 2", "missing S");
+    usageError("x 2 s", "N must be a finite number, not 'x'");
+    usageError("nan 2 s", "N must be a finite number");
+    usageError("1e999 2 s", "N must be a finite number");
+    usageError("1 2.5 s", "I must be a whole number");
+    usageError("1 2 s 3 extra", "unexpected 'extra'");
+    usageError("1 2 \"unterminated", "unterminated string");
+    usageError("1 2 \"a\"b", "expected a blank");
+    usageError("1 2 \"bad \\q escape\"", "bad string literal");
+
+    Command rest = Fake({ { "NAME", ArgType::String }, { "JSON", ArgType::Rest } });
+    Arguments restArgs = ParseArguments(rest, " bag  {\"a\": [1, 2]}  ");
+    EXPECT_EQ(restArgs.String(0), "bag");
+    EXPECT_EQ(restArgs.String(1), "{\"a\": [1, 2]}");
+}
+
+TEST(Script, ErrorLinesCarryTheLineNumber)
+{
+    std::vector<json> lines = RunScript("\n# comment\n   \nresize 1 2\nnew\r\nnope\n  state  \n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], json::parse(R"({"error": "no control: run 'new' first", "code": 1001, "line": 4})"));
+    EXPECT_EQ(lines[1]["line"], 6);
+    EXPECT_EQ(lines[1]["code"], 1000);
+    EXPECT_TRUE(lines[2].contains("state"));
+}
+
+TEST(Script, PngBeforeNewAndBadScale)
+{
+    std::vector<json> lines = RunScript("png x.png\nnew\npng x.png 0\npng x.png -1\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["code"], 1001);
+    EXPECT_EQ(lines[1]["code"], 1000);
+    EXPECT_EQ(lines[2]["code"], 1000);
+}
+
+TEST(Script, NewReplacesTheControl)
+{
+    std::vector<json> lines = RunScript("new\nresize 3000 2000\nnew\nstate\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["state"]["controls"]["UserControl"]["Width"], 10380.0);
+}
+
+TEST(Script, ResizeRejectsSizesNoContainerGives)
+{
+    std::vector<json> lines = RunScript("new\nresize -1 100\nresize 1e39 100\nstate\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["code"], 1000);
+    EXPECT_EQ(lines[1]["code"], 1000);
+    EXPECT_EQ(lines[2]["state"]["controls"]["UserControl"]["Width"], 10380.0);
+}
+
+TEST(Script, Help)
+{
+    std::vector<json> lines = RunScript("help\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["help"].size(), Commands().size());
+}
+
+TEST(Script, RuntimeErrorsKeepTheirNumbers)
+{
+    const Command table[] = {
+        { "overflow", {}, "raises", [](Interpreter&, const Arguments&) { framework::Raise(framework::ErrorNumber::Overflow); } },
+        { "subscript", {}, "raises", [](Interpreter&, const Arguments&) { framework::Raise(framework::ErrorNumber::SubscriptOutOfRange, "Subscript out of range"); } },
+        { "internal", {}, "throws", [](Interpreter&, const Arguments&) { throw std::logic_error("broken"); } },
+        { "ok", {}, "prints", [](Interpreter& in, const Arguments&) { in.Emit({ { "ok", in.LineNumber() } }); } },
+    };
+    Session session;
+    std::ostringstream out;
+    Interpreter interpreter(session, out, table);
+    std::istringstream in("overflow\nsubscript\n\ninternal\nok\nstate\n");
+    EXPECT_EQ(interpreter.Run(in), 4);
+    std::istringstream printed(out.str());
+    std::vector<json> lines;
+    for (std::string line; std::getline(printed, line);)
+        lines.push_back(json::parse(line));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], json::parse(R"({"error": "Overflow", "code": 6, "line": 1})"));
+    EXPECT_EQ(lines[1], json::parse(R"({"error": "Subscript out of range", "code": 9, "line": 2})"));
+    EXPECT_EQ(lines[2], json::parse(R"({"error": "broken", "code": 1003, "line": 4})"));
+    EXPECT_EQ(lines[3], json::parse(R"({"ok": 5})"));
+    EXPECT_EQ(lines[4]["code"], 1000);  // not in this table
+}
