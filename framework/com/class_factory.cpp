@@ -1,3 +1,5 @@
+// The class object: creation without aggregation, and server locks.
+
 #include "framework/com/class_factory.h"
 
 namespace framework::com {

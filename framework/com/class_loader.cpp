@@ -1,3 +1,6 @@
+// Loading a registered class's library and creating instances through its
+// class object.
+
 #include "framework/com/class_loader.h"
 
 #include <dlfcn.h>

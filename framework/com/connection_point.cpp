@@ -1,3 +1,5 @@
+// Raising events and property notifications to the advised sinks.
+
 #include "framework/com/connection_point.h"
 
 #include "framework/com/runtime.h"

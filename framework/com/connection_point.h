@@ -161,6 +161,10 @@ public:
     // the caller's arguments afresh; what a sink returns, fails or raises is
     // not reported. Returns when every sink has run.
     void Raise(DISPID member, std::span<const VARIANT> arguments);
+    void Raise(DISPID member, std::initializer_list<VARIANT> arguments)
+    {
+        Raise(member, std::span<const VARIANT>(arguments.begin(), arguments.size()));
+    }
 };
 
 class PropertyNotifyConnectionPoint final : public ConnectionPoint<IPropertyNotifySink> {

@@ -1,3 +1,6 @@
+// Invoke, GetIDsOfNames and the typed accessors over a property table, and
+// the conversions between property values and VARIANTs.
+
 #include "framework/com/dispatch.h"
 
 #include "framework/com/runtime.h"

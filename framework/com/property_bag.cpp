@@ -1,3 +1,5 @@
+// The container's bag seen as the control's, and a bag kept in memory.
+
 #include "framework/com/property_bag.h"
 
 #include "framework/com/dispatch.h"

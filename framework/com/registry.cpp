@@ -1,3 +1,6 @@
+// The registry file: reading it defensively, changing it, replacing it
+// atomically under a lock.
+
 #include "framework/com/registry.h"
 
 #include "framework/com/text.h"

@@ -1,3 +1,6 @@
+// What a library's exports forward to: class objects, and writing and
+// removing its registration.
+
 #include "framework/com/server.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,5 @@
+// Encoding the toolbox picture as a 4-bit BMP file.
+
 #include "framework/com/toolbox_bitmap.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// ITypeLib and ITypeInfo over a type library held as data, and its IDL text.
+
 #include "framework/com/type_library.h"
 
 #include "framework/com/object.h"

@@ -163,8 +163,7 @@ TEST(ConnectionPoint, HandlersAssignThroughReferenceArguments)
     SHORT index = 3;
     float frequency = 1000.0f;
     float gain = 0.0f;
-    const VARIANT arguments[] = { IntegerReference(index), SingleReference(frequency), SingleReference(gain) };
-    source->events.Raise(Moved, arguments);
+    source->events.Raise(Moved, { IntegerReference(index), SingleReference(frequency), SingleReference(gain) });
     EXPECT_EQ(sink->calls, std::vector<DISPID> { Moved });
     EXPECT_EQ(index, 4);
     EXPECT_EQ(frequency, 2000.0f);
