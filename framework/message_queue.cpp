@@ -34,6 +34,8 @@ void MessageQueue::DoEvents()
         int& depth;
         ~DepthGuard() { --depth; }
     } guard { m_depth };
+    if (collectInput)
+        collectInput();
     Message message;
     while (Take(message))
         m_dispatcher.Dispatch(message);

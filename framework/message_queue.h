@@ -3,6 +3,7 @@
 #include "framework/controls.h"
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace framework {
@@ -55,6 +56,10 @@ public:
 
     // How many `DoEvents` and pumps are running, the outermost included.
     int Depth() const { return m_depth; }
+
+    // Called at the start of every `DoEvents`, so a container can post the
+    // input it still holds before the queue is dispatched.
+    std::function<void()> collectInput;
 
 private:
     bool Take(Message&);

@@ -1,0 +1,73 @@
+#pragma once
+
+// How a container embeds a control: our stand-in for the platform's
+// in-place embedding interfaces, reduced to what a windowless control on a
+// Cairo surface needs. The container sizes the control, asks it to draw,
+// posts pointer input to its message queue and pumps it; the control tells
+// the container's site when a frame is due, when the pointer shape changes
+// and when a run-time error was raised inside one of its event handlers,
+// which has no caller of its own to return to.
+
+#include "framework/com/interfaces.h"
+
+namespace framework::com {
+
+inline constexpr IID IID_IEmbeddingSite = MakeGuid("{5B0C8E51-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
+inline constexpr IID IID_IEmbeddedControl = MakeGuid("{5B0C8E52-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
+
+// Implemented by the container.
+struct IEmbeddingSite : IUnknown {
+    static constexpr IID InterfaceId = IID_IEmbeddingSite;
+    using Base = IUnknown;
+
+    // The control's drawing changed since the last Draw: paint soon. Called
+    // once per painted frame, not on every change.
+    virtual HRESULT OnFrameDue() = 0;
+    // The canvas pointer shape: 0 default, 5 four-way, 9 east-west.
+    virtual HRESULT OnPointerShapeChanged(LONG shape) = 0;
+    // A run-time error raised inside an input handler; the control goes on.
+    virtual HRESULT OnHandlerError(LONG number, LPCOLESTR description) = 0;
+    // The control is about to dispatch its queue inside a redraw (its
+    // DoEvents): post now any input the container still holds, with
+    // IEmbeddedControl::PostPointer. Do not paint or pump from here.
+    virtual HRESULT OnCollectInput() = 0;
+
+protected:
+    ~IEmbeddingSite() = default;
+};
+
+enum class PointerAction : LONG { Down = 0, Move = 1, Up = 2 };
+
+// Implemented by the control object beside its automation interface.
+struct IEmbeddedControl : IUnknown {
+    static constexpr IID InterfaceId = IID_IEmbeddedControl;
+    using Base = IUnknown;
+
+    // The site is held (AddRef) until replaced or cleared with null.
+    virtual HRESULT SetSite(IEmbeddingSite* site) = 0;
+    // Sizes the control in twips and raises its Resize event. A run-time
+    // error of Resize comes back as its failing status.
+    virtual HRESULT SetExtent(LONG widthTwips, LONG heightTwips) = 0;
+    virtual HRESULT GetExtent(LONG* widthTwips, LONG* heightTwips) = 0;
+    // Draws the whole control into a cairo_t* (user space in pixels of the
+    // scale, 1 = 15 twips a pixel); marks the frame painted.
+    virtual HRESULT Draw(void* cairoContext, double scale) = 0;
+    // Posts pointer input in control twips: button is the button that
+    // changed for Down/Up and the held mask (1 left, 2 right, 4 middle) for Move.
+    virtual HRESULT PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift) = 0;
+    // Posts input straight to one element of a child control array
+    // ("LabelPEQ", "LabelHLP", "Image2"), coordinates relative to it.
+    virtual HRESULT PostPointerTo(LPCOLESTR arrayName, SHORT index, PointerAction action, SHORT button, float x, float y) = 0;
+    // Dispatches everything posted, in order.
+    virtual HRESULT Pump() = 0;
+    // Whether input is waiting to be dispatched.
+    virtual HRESULT HasPendingInput(BOOL* pending) = 0;
+    // Everything the control holds as one JSON text (tables, scalars, child
+    // controls, the last sweep), for test and diagnostic containers.
+    virtual HRESULT GetDiagnosticState(BSTR* json) = 0;
+
+protected:
+    ~IEmbeddedControl() = default;
+};
+
+}
