@@ -5,6 +5,7 @@
 #include "framework/com/runtime/variant_types.h"
 #include "framework/com/runtime.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -87,7 +88,35 @@ std::u16string_view Trim(std::u16string_view text)
     return text;
 }
 
-// Decimal text: a sign, digits with at most one point, an exponent.
+// Whether well-formed decimal text that does not fit a double is below its
+// range rather than above: the power of ten of its first significant digit.
+bool IsBelowRange(std::string_view ascii)
+{
+    if (!ascii.empty() && ascii.front() == '-')
+        ascii.remove_prefix(1);
+    size_t e = ascii.find('e');
+    int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = ascii.substr(e + 1);
+        bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (char c : digits)
+            exponent = std::min<int64_t>(exponent * 10 + (c - '0'), 1000000000);
+        if (negative)
+            exponent = -exponent;
+        ascii = ascii.substr(0, e);
+    }
+    size_t point = std::min(ascii.find('.'), ascii.size());
+    size_t first = ascii.find_first_not_of("0.");
+    if (first == std::string_view::npos)
+        return true;
+    int64_t magnitude = first < point ? static_cast<int64_t>(point - first) : -static_cast<int64_t>(first - point - 1);
+    return magnitude + exponent <= 0;
+}
+
+// Decimal text: a sign, digits with at most one point, an exponent. Text
+// too small for a double is 0, too large an overflow.
 HRESULT ParseNumber(std::u16string_view text, Number& number)
 {
     text = Trim(text);
@@ -124,10 +153,13 @@ HRESULT ParseNumber(std::u16string_view text, Number& number)
         return DISP_E_TYPEMISMATCH;
     double value = 0;
     auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
-    if (error == std::errc::result_out_of_range)
-        return DISP_E_OVERFLOW;
-    if (error != std::errc() || end != ascii.data() + ascii.size())
+    if (error == std::errc::result_out_of_range) {
+        if (!IsBelowRange(ascii))
+            return DISP_E_OVERFLOW;
+        value = ascii.front() == '-' ? -0.0 : 0.0;
+    } else if (error != std::errc() || end != ascii.data() + ascii.size()) {
         return DISP_E_TYPEMISMATCH;
+    }
     number.isInteger = false;
     number.real = value;
     number.origin = VT_R8;
