@@ -1,0 +1,514 @@
+// The control object: automation over the property table, events and
+// notifications through connection points, the property bag and embedding.
+
+#include "control/automation.h"
+
+#include "control/persistence.h"
+#include "control/properties.h"
+#include "control/state_json.h"
+#include "framework/com/dispatch.h"
+#include "framework/com/property_bag.h"
+#include "framework/com/runtime.h"
+#include "framework/com/text.h"
+#include "framework/render.h"
+
+#include <cmath>
+#include <new>
+
+namespace vandrel {
+
+using namespace framework::com;
+namespace Dispid = Vandrel::Dispid;
+
+namespace {
+
+const PropertyDispatch<UserControl1>& Properties()
+{
+    static const PropertyDispatch<UserControl1> dispatch(UserControl1Properties(), u"Vandrel");
+    return dispatch;
+}
+
+// Holds a reference for the length of a call that may run the container's
+// code, which may release the object meanwhile.
+class KeepAlive {
+public:
+    explicit KeepAlive(IUnknown& object)
+        : m_object(object)
+    {
+        m_object.AddRef();
+    }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+    ~KeepAlive() { m_object.Release(); }
+
+private:
+    IUnknown& m_object;
+};
+
+// The status of an exception thrown by the control's own code.
+HRESULT StatusOfCurrentException()
+{
+    try {
+        throw;
+    } catch (const framework::RuntimeError& error) {
+        return ControlErrorResult(error.code());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+// Enumerates a fixed list of the object's connection points; holds the
+// object so the points stay valid.
+class ConnectionPointEnumerator final : public Object<IEnumConnectionPoints> {
+public:
+    ConnectionPointEnumerator(IUnknown& owner, std::vector<IConnectionPoint*> points, size_t position = 0)
+        : m_owner(&owner)
+        , m_points(std::move(points))
+        , m_position(position)
+    {
+    }
+
+    HRESULT Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override
+    {
+        if (fetched)
+            *fetched = 0;
+        if (!points)
+            return E_POINTER;
+        // Without a place to say how many came back, one at a time.
+        if (!fetched && count != 1)
+            return E_INVALIDARG;
+        ULONG taken = 0;
+        while (taken < count && m_position < m_points.size()) {
+            points[taken] = m_points[m_position++];
+            points[taken]->AddRef();
+            ++taken;
+        }
+        if (fetched)
+            *fetched = taken;
+        return taken == count ? S_OK : S_FALSE;
+    }
+
+    HRESULT Skip(ULONG count) override
+    {
+        size_t left = m_points.size() - m_position;
+        m_position += std::min<size_t>(count, left);
+        return count <= left ? S_OK : S_FALSE;
+    }
+
+    HRESULT Reset() override
+    {
+        m_position = 0;
+        return S_OK;
+    }
+
+    HRESULT Clone(IEnumConnectionPoints** copy) override
+    {
+        if (!copy)
+            return E_POINTER;
+        *copy = nullptr;
+        try {
+            *copy = MakeObject<ConnectionPointEnumerator>(*m_owner, m_points, m_position).Detach();
+            return S_OK;
+        } catch (...) {
+            return StatusOfCurrentException();
+        }
+    }
+
+private:
+    ComPtr<IUnknown> m_owner;
+    std::vector<IConnectionPoint*> m_points;
+    size_t m_position;
+};
+
+}
+
+UserControl1Object::UserControl1Object()
+{
+    m_control.Site = this;
+    m_control.Events = this;
+    m_control.UserControl.onFrameDue = [this] { FrameDue(); };
+    m_control.Queue.collectInput = [this] { CollectInput(); };
+    m_control.Initialize();
+}
+
+UserControl1Object::~UserControl1Object()
+{
+    // Nothing may call out while the object goes.
+    m_control.Site = nullptr;
+    m_control.Events = nullptr;
+    m_control.UserControl.onFrameDue = nullptr;
+    m_control.Queue.collectInput = nullptr;
+    m_site.Reset();
+    m_events.DisconnectAll();
+    m_notify.DisconnectAll();
+}
+
+// IDispatch
+
+HRESULT UserControl1Object::GetTypeInfoCount(UINT* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 1;
+    return S_OK;
+}
+
+HRESULT UserControl1Object::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo)
+{
+    if (!typeInfo)
+        return E_POINTER;
+    *typeInfo = nullptr;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    try {
+        if (!m_typeLibrary)
+            m_typeLibrary = MakeTypeLibrary(UserControl1TypeLibrary());
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+    return m_typeLibrary->GetTypeInfoOfGuid(Vandrel::IID__UserControl1, typeInfo);
+}
+
+HRESULT UserControl1Object::GetIDsOfNames(const IID& iid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
+{
+    return Properties().GetIDsOfNames(iid, names, count, ids);
+}
+
+HRESULT UserControl1Object::Invoke(DISPID member, const IID& iid, LCID, WORD flags, DISPPARAMS* parameters,
+    VARIANT* result, EXCEPINFO* exception, UINT* argumentError)
+{
+    KeepAlive self(Identity());
+    return Properties().Invoke(m_control, member, iid, flags, parameters, result, exception, argumentError);
+}
+
+// _UserControl1
+
+template<typename Value>
+HRESULT UserControl1Object::GetProperty(DISPID member, Value* value)
+{
+    KeepAlive self(Identity());
+    return Properties().Get(m_control, member, value);
+}
+
+template<typename Value>
+HRESULT UserControl1Object::PutProperty(DISPID member, Value value)
+{
+    KeepAlive self(Identity());
+    return Properties().Put(m_control, member, value);
+}
+
+HRESULT UserControl1Object::get_EQ_Number(SHORT* value) { return GetProperty(Dispid::EQ_Number, value); }
+HRESULT UserControl1Object::put_EQ_Number(SHORT value) { return PutProperty(Dispid::EQ_Number, value); }
+HRESULT UserControl1Object::get_dBF_BackColor(OLE_COLOR* value) { return GetProperty(Dispid::dBF_BackColor, value); }
+HRESULT UserControl1Object::put_dBF_BackColor(OLE_COLOR value) { return PutProperty(Dispid::dBF_BackColor, value); }
+HRESULT UserControl1Object::get_Number_BackColor(OLE_COLOR* value) { return GetProperty(Dispid::Number_BackColor, value); }
+HRESULT UserControl1Object::put_Number_BackColor(OLE_COLOR value) { return PutProperty(Dispid::Number_BackColor, value); }
+HRESULT UserControl1Object::get_Net_BackColor(OLE_COLOR* value) { return GetProperty(Dispid::Net_BackColor, value); }
+HRESULT UserControl1Object::put_Net_BackColor(OLE_COLOR value) { return PutProperty(Dispid::Net_BackColor, value); }
+HRESULT UserControl1Object::get_Curve_BackColor(OLE_COLOR* value) { return GetProperty(Dispid::Curve_BackColor, value); }
+HRESULT UserControl1Object::put_Curve_BackColor(OLE_COLOR value) { return PutProperty(Dispid::Curve_BackColor, value); }
+HRESULT UserControl1Object::get_BackColor1(OLE_COLOR* value) { return GetProperty(Dispid::BackColor1, value); }
+HRESULT UserControl1Object::put_BackColor1(OLE_COLOR value) { return PutProperty(Dispid::BackColor1, value); }
+HRESULT UserControl1Object::get_BackColor2(OLE_COLOR* value) { return GetProperty(Dispid::BackColor2, value); }
+HRESULT UserControl1Object::put_BackColor2(OLE_COLOR value) { return PutProperty(Dispid::BackColor2, value); }
+HRESULT UserControl1Object::get_EQ_Index(SHORT* value) { return GetProperty(Dispid::EQ_Index, value); }
+HRESULT UserControl1Object::put_EQ_Index(SHORT value) { return PutProperty(Dispid::EQ_Index, value); }
+HRESULT UserControl1Object::get_EQ_F(float* value) { return GetProperty(Dispid::EQ_F, value); }
+HRESULT UserControl1Object::put_EQ_F(float value) { return PutProperty(Dispid::EQ_F, value); }
+HRESULT UserControl1Object::get_EQ_Q(float* value) { return GetProperty(Dispid::EQ_Q, value); }
+HRESULT UserControl1Object::put_EQ_Q(float value) { return PutProperty(Dispid::EQ_Q, value); }
+HRESULT UserControl1Object::get_EQ_dB(float* value) { return GetProperty(Dispid::EQ_dB, value); }
+HRESULT UserControl1Object::put_EQ_dB(float value) { return PutProperty(Dispid::EQ_dB, value); }
+HRESULT UserControl1Object::get_EQ_Type(SHORT* value) { return GetProperty(Dispid::EQ_Type, value); }
+HRESULT UserControl1Object::put_EQ_Type(SHORT value) { return PutProperty(Dispid::EQ_Type, value); }
+HRESULT UserControl1Object::get_HP_F(SHORT* value) { return GetProperty(Dispid::HP_F, value); }
+HRESULT UserControl1Object::put_HP_F(SHORT value) { return PutProperty(Dispid::HP_F, value); }
+HRESULT UserControl1Object::get_LP_F(SHORT* value) { return GetProperty(Dispid::LP_F, value); }
+HRESULT UserControl1Object::put_LP_F(SHORT value) { return PutProperty(Dispid::LP_F, value); }
+HRESULT UserControl1Object::get_LP_Enable(VARIANT_BOOL* value) { return GetProperty(Dispid::LP_Enable, value); }
+HRESULT UserControl1Object::put_LP_Enable(VARIANT_BOOL value) { return PutProperty(Dispid::LP_Enable, value); }
+HRESULT UserControl1Object::get_HP_Enable(VARIANT_BOOL* value) { return GetProperty(Dispid::HP_Enable, value); }
+HRESULT UserControl1Object::put_HP_Enable(VARIANT_BOOL value) { return PutProperty(Dispid::HP_Enable, value); }
+HRESULT UserControl1Object::get_dB_Max(SHORT* value) { return GetProperty(Dispid::dB_Max, value); }
+HRESULT UserControl1Object::put_dB_Max(SHORT value) { return PutProperty(Dispid::dB_Max, value); }
+HRESULT UserControl1Object::get_dB_Min(SHORT* value) { return GetProperty(Dispid::dB_Min, value); }
+HRESULT UserControl1Object::put_dB_Min(SHORT value) { return PutProperty(Dispid::dB_Min, value); }
+HRESULT UserControl1Object::get_LP_Max(SHORT* value) { return GetProperty(Dispid::LP_Max, value); }
+HRESULT UserControl1Object::put_LP_Max(SHORT value) { return PutProperty(Dispid::LP_Max, value); }
+HRESULT UserControl1Object::get_HP_Max(SHORT* value) { return GetProperty(Dispid::HP_Max, value); }
+HRESULT UserControl1Object::put_HP_Max(SHORT value) { return PutProperty(Dispid::HP_Max, value); }
+HRESULT UserControl1Object::get_LP_Min(SHORT* value) { return GetProperty(Dispid::LP_Min, value); }
+HRESULT UserControl1Object::put_LP_Min(SHORT value) { return PutProperty(Dispid::LP_Min, value); }
+HRESULT UserControl1Object::get_HP_Min(SHORT* value) { return GetProperty(Dispid::HP_Min, value); }
+HRESULT UserControl1Object::put_HP_Min(SHORT value) { return PutProperty(Dispid::HP_Min, value); }
+HRESULT UserControl1Object::get_HLP_Type(SHORT* value) { return GetProperty(Dispid::HLP_Type, value); }
+HRESULT UserControl1Object::put_HLP_Type(SHORT value) { return PutProperty(Dispid::HLP_Type, value); }
+HRESULT UserControl1Object::get_Draw_Enble(VARIANT_BOOL* value) { return GetProperty(Dispid::Draw_Enble, value); }
+HRESULT UserControl1Object::put_Draw_Enble(VARIANT_BOOL value) { return PutProperty(Dispid::Draw_Enble, value); }
+
+// IConnectionPointContainer
+
+HRESULT UserControl1Object::EnumConnectionPoints(IEnumConnectionPoints** points)
+{
+    if (!points)
+        return E_POINTER;
+    *points = nullptr;
+    try {
+        *points = MakeObject<ConnectionPointEnumerator>(Identity(),
+            std::vector<IConnectionPoint*> { &m_events, &m_notify })
+                      .Detach();
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+HRESULT UserControl1Object::FindConnectionPoint(const IID& iid, IConnectionPoint** point)
+{
+    return framework::com::FindConnectionPoint({ &m_events, &m_notify }, iid, point);
+}
+
+// IPersistPropertyBag
+
+HRESULT UserControl1Object::GetClassID(CLSID* classId)
+{
+    if (!classId)
+        return E_POINTER;
+    *classId = Vandrel::CLSID_UserControl1;
+    return S_OK;
+}
+
+HRESULT UserControl1Object::InitNew()
+{
+    return S_OK;
+}
+
+HRESULT UserControl1Object::Load(IPropertyBag* bag, IErrorLog* log)
+{
+    if (!bag)
+        return E_POINTER;
+    KeepAlive self(Identity());
+    try {
+        ComPropertyBag settings(*bag, log);
+        ReadProperties(m_control, settings);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+HRESULT UserControl1Object::Save(IPropertyBag* bag, BOOL, BOOL)
+{
+    if (!bag)
+        return E_POINTER;
+    KeepAlive self(Identity());
+    try {
+        ComPropertyBag settings(*bag);
+        WriteProperties(m_control, settings);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+// IEmbeddedControl
+
+HRESULT UserControl1Object::SetSite(IEmbeddingSite* site)
+{
+    KeepAlive self(Identity());
+    // The old site is released last: its Release may call back in.
+    ComPtr<IEmbeddingSite> old = std::move(m_site);
+    m_site = ComPtr<IEmbeddingSite>(site);
+    if (m_site && m_control.UserControl.FrameDue())
+        FrameDue();
+    return S_OK;
+}
+
+HRESULT UserControl1Object::SetExtent(LONG widthTwips, LONG heightTwips)
+{
+    if (widthTwips < 0 || heightTwips < 0)
+        return E_INVALIDARG;
+    KeepAlive self(Identity());
+    try {
+        m_control.UserControl.SetSize(static_cast<Single>(widthTwips), static_cast<Single>(heightTwips));
+        m_control.Resize();
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+HRESULT UserControl1Object::GetExtent(LONG* widthTwips, LONG* heightTwips)
+{
+    if (!widthTwips || !heightTwips)
+        return E_POINTER;
+    // Sizes only come from SetExtent, so they are whole and in range.
+    *widthTwips = static_cast<LONG>(m_control.UserControl.Width());
+    *heightTwips = static_cast<LONG>(m_control.UserControl.Height());
+    return S_OK;
+}
+
+HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
+{
+    if (!cairoContext)
+        return E_POINTER;
+    try {
+        framework::Render(m_control.UserControl, static_cast<cairo_t*>(cairoContext), scale);
+    } catch (const framework::RenderError&) {
+        return E_INVALIDARG;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+    m_control.UserControl.FramePainted();
+    return S_OK;
+}
+
+namespace {
+
+bool ToMouseAction(PointerAction action, framework::MouseAction& result)
+{
+    switch (action) {
+    case PointerAction::Down: result = framework::MouseAction::Down; return true;
+    case PointerAction::Move: result = framework::MouseAction::Move; return true;
+    case PointerAction::Up: result = framework::MouseAction::Up; return true;
+    }
+    return false;
+}
+
+}
+
+HRESULT UserControl1Object::PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift)
+{
+    framework::MouseAction mouseAction;
+    if (!ToMouseAction(action, mouseAction) || !std::isfinite(x) || !std::isfinite(y))
+        return E_INVALIDARG;
+    try {
+        m_control.PostMouse(mouseAction, x, y, button, shift);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+HRESULT UserControl1Object::PostPointerTo(LPCOLESTR arrayName, SHORT index, PointerAction action, SHORT button,
+    float x, float y)
+{
+    if (!arrayName)
+        return E_POINTER;
+    framework::MouseAction mouseAction;
+    if (!ToMouseAction(action, mouseAction) || !std::isfinite(x) || !std::isfinite(y))
+        return E_INVALIDARG;
+    std::u16string_view name(arrayName);
+    framework::Control* element = nullptr;
+    if (name == u"LabelPEQ" && m_control.LabelPEQ.Exists(index))
+        element = &m_control.LabelPEQ(index);
+    else if (name == u"LabelHLP" && m_control.LabelHLP.Exists(index))
+        element = &m_control.LabelHLP(index);
+    else if (name == u"Image2" && m_control.Image2.Exists(index))
+        element = &m_control.Image2(index);
+    if (!element)
+        return E_INVALIDARG;
+    try {
+        m_control.PostMouseTo(*element, mouseAction, x, y, button, 0);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+HRESULT UserControl1Object::Pump()
+{
+    KeepAlive self(Identity());
+    try {
+        m_control.DispatchPending();
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+HRESULT UserControl1Object::HasPendingInput(BOOL* pending)
+{
+    if (!pending)
+        return E_POINTER;
+    *pending = m_control.Queue.Pending() > 0;
+    return S_OK;
+}
+
+HRESULT UserControl1Object::GetDiagnosticState(BSTR* json)
+{
+    if (!json)
+        return E_POINTER;
+    *json = nullptr;
+    try {
+        Bstr text(Utf8ToUtf16(StateToJson(m_control).dump()));
+        if (!text.Get())
+            return E_OUTOFMEMORY;
+        *json = text.Detach();
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+// The control's events and host services
+
+void UserControl1Object::PEQOUT(Integer& Index, Single& F, Single& Q, Single& dB, Integer& TP)
+{
+    m_events.Raise(Dispid::PEQOUT,
+        { IntegerReference(Index), SingleReference(F), SingleReference(Q), SingleReference(dB), IntegerReference(TP) });
+}
+
+void UserControl1Object::HLPOUT(Integer& Index, Single& F)
+{
+    m_events.Raise(Dispid::HLPOUT, { IntegerReference(Index), SingleReference(F) });
+}
+
+void UserControl1Object::PropertyChanged(std::string_view name)
+{
+    const PropertyEntry* entry = FindProperty(name);
+    m_notify.Changed(entry ? entry->dispid : DISPID_UNKNOWN);
+}
+
+void UserControl1Object::HandlerError(const framework::RuntimeError& error)
+{
+    if (ComPtr<IEmbeddingSite> site = m_site) {
+        std::u16string description = Utf8ToUtf16(error.what());
+        site->OnHandlerError(error.code(), description.c_str());
+    }
+}
+
+void UserControl1Object::PointerShapeChanged(int shape)
+{
+    if (ComPtr<IEmbeddingSite> site = m_site)
+        site->OnPointerShapeChanged(shape);
+}
+
+void UserControl1Object::FrameDue()
+{
+    if (ComPtr<IEmbeddingSite> site = m_site)
+        site->OnFrameDue();
+}
+
+void UserControl1Object::CollectInput()
+{
+    if (ComPtr<IEmbeddingSite> site = m_site)
+        site->OnCollectInput();
+}
+
+HRESULT CreateUserControl1(const IID& iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    try {
+        ComPtr<UserControl1Object> instance = MakeObject<UserControl1Object>();
+        return instance->QueryInterface(iid, object);
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+}

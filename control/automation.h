@@ -1,0 +1,166 @@
+#pragma once
+
+// UserControl1 as a component: the object a container creates through the
+// class factory. It offers the dual interface `_UserControl1` over the one
+// property table, the event source `__UserControl1` and property-change
+// notification as connection points, IPersistPropertyBag over the saved
+// settings and IEmbeddedControl for sizing, drawing and input.
+//
+// Ownership runs one way: the container holds the object, the object holds
+// the embedding site and the advised sinks. When the container releases its
+// last reference the object is destroyed and releases the site and every
+// sink, so it never keeps its container alive. A site or sink that holds a
+// counted reference to the object itself makes a cycle that only
+// SetSite(nullptr) and Unadvise break: containers give their site and sinks a
+// plain pointer to the control, or clear them before the last Release.
+//
+// Every entry point that can run the container's code (sinks, site) holds a
+// reference to the object until it returns, so a container that releases the
+// object from inside an event handler does not pull it from under the call.
+
+#include "control/events.h"
+#include "control/user_control.h"
+#include "framework/com/connection_point.h"
+#include "framework/com/object.h"
+#include "framework/com/type_library.h"
+#include "framework/site.h"
+#include "vandrel/Vandrel.h"
+
+namespace vandrel {
+
+namespace com = framework::com;
+
+class UserControl1Object final
+    : public com::Object<Vandrel::_UserControl1, com::IConnectionPointContainer, com::IPersistPropertyBag,
+          com::IEmbeddedControl>
+    , private UserControl1Events
+    , private framework::ControlSite {
+public:
+    // Builds the control and runs its Initialize event; a run-time error of
+    // Initialize propagates as framework::RuntimeError.
+    UserControl1Object();
+    ~UserControl1Object() override;
+
+    // The control behind the object, for tests and in-process tools.
+    UserControl1& Control() { return m_control; }
+
+    // IDispatch
+    com::HRESULT GetTypeInfoCount(com::UINT* count) override;
+    com::HRESULT GetTypeInfo(com::UINT index, com::LCID locale, com::ITypeInfo** typeInfo) override;
+    com::HRESULT GetIDsOfNames(const com::IID& iid, com::LPOLESTR* names, com::UINT count, com::LCID locale,
+        com::DISPID* ids) override;
+    com::HRESULT Invoke(com::DISPID member, const com::IID& iid, com::LCID locale, com::WORD flags,
+        com::DISPPARAMS* parameters, com::VARIANT* result, com::EXCEPINFO* exception,
+        com::UINT* argumentError) override;
+
+    // _UserControl1
+    com::HRESULT get_EQ_Number(com::SHORT* value) override;
+    com::HRESULT put_EQ_Number(com::SHORT value) override;
+    com::HRESULT get_dBF_BackColor(com::OLE_COLOR* value) override;
+    com::HRESULT put_dBF_BackColor(com::OLE_COLOR value) override;
+    com::HRESULT get_Number_BackColor(com::OLE_COLOR* value) override;
+    com::HRESULT put_Number_BackColor(com::OLE_COLOR value) override;
+    com::HRESULT get_Net_BackColor(com::OLE_COLOR* value) override;
+    com::HRESULT put_Net_BackColor(com::OLE_COLOR value) override;
+    com::HRESULT get_Curve_BackColor(com::OLE_COLOR* value) override;
+    com::HRESULT put_Curve_BackColor(com::OLE_COLOR value) override;
+    com::HRESULT get_BackColor1(com::OLE_COLOR* value) override;
+    com::HRESULT put_BackColor1(com::OLE_COLOR value) override;
+    com::HRESULT get_BackColor2(com::OLE_COLOR* value) override;
+    com::HRESULT put_BackColor2(com::OLE_COLOR value) override;
+    com::HRESULT get_EQ_Index(com::SHORT* value) override;
+    com::HRESULT put_EQ_Index(com::SHORT value) override;
+    com::HRESULT get_EQ_F(float* value) override;
+    com::HRESULT put_EQ_F(float value) override;
+    com::HRESULT get_EQ_Q(float* value) override;
+    com::HRESULT put_EQ_Q(float value) override;
+    com::HRESULT get_EQ_dB(float* value) override;
+    com::HRESULT put_EQ_dB(float value) override;
+    com::HRESULT get_EQ_Type(com::SHORT* value) override;
+    com::HRESULT put_EQ_Type(com::SHORT value) override;
+    com::HRESULT get_HP_F(com::SHORT* value) override;
+    com::HRESULT put_HP_F(com::SHORT value) override;
+    com::HRESULT get_LP_F(com::SHORT* value) override;
+    com::HRESULT put_LP_F(com::SHORT value) override;
+    com::HRESULT get_LP_Enable(com::VARIANT_BOOL* value) override;
+    com::HRESULT put_LP_Enable(com::VARIANT_BOOL value) override;
+    com::HRESULT get_HP_Enable(com::VARIANT_BOOL* value) override;
+    com::HRESULT put_HP_Enable(com::VARIANT_BOOL value) override;
+    com::HRESULT get_dB_Max(com::SHORT* value) override;
+    com::HRESULT put_dB_Max(com::SHORT value) override;
+    com::HRESULT get_dB_Min(com::SHORT* value) override;
+    com::HRESULT put_dB_Min(com::SHORT value) override;
+    com::HRESULT get_LP_Max(com::SHORT* value) override;
+    com::HRESULT put_LP_Max(com::SHORT value) override;
+    com::HRESULT get_HP_Max(com::SHORT* value) override;
+    com::HRESULT put_HP_Max(com::SHORT value) override;
+    com::HRESULT get_LP_Min(com::SHORT* value) override;
+    com::HRESULT put_LP_Min(com::SHORT value) override;
+    com::HRESULT get_HP_Min(com::SHORT* value) override;
+    com::HRESULT put_HP_Min(com::SHORT value) override;
+    com::HRESULT get_HLP_Type(com::SHORT* value) override;
+    com::HRESULT put_HLP_Type(com::SHORT value) override;
+    com::HRESULT get_Draw_Enble(com::VARIANT_BOOL* value) override;
+    com::HRESULT put_Draw_Enble(com::VARIANT_BOOL value) override;
+
+    // IConnectionPointContainer: the event source and IPropertyNotifySink.
+    com::HRESULT EnumConnectionPoints(com::IEnumConnectionPoints** points) override;
+    com::HRESULT FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) override;
+
+    // IPersistPropertyBag. InitNew does nothing beyond creation; Load may
+    // run more than once, each time as the container's ReadProperties event.
+    com::HRESULT GetClassID(com::CLSID* classId) override;
+    com::HRESULT InitNew() override;
+    com::HRESULT Load(com::IPropertyBag* bag, com::IErrorLog* log) override;
+    com::HRESULT Save(com::IPropertyBag* bag, com::BOOL clearDirty, com::BOOL saveAllProperties) override;
+
+    // IEmbeddedControl. A new site is told at once when a frame is due, as
+    // the first one is after creation.
+    com::HRESULT SetSite(com::IEmbeddingSite* site) override;
+    com::HRESULT SetExtent(com::LONG widthTwips, com::LONG heightTwips) override;
+    com::HRESULT GetExtent(com::LONG* widthTwips, com::LONG* heightTwips) override;
+    com::HRESULT Draw(void* cairoContext, double scale) override;
+    com::HRESULT PostPointer(com::PointerAction action, float x, float y, com::SHORT button, com::SHORT shift) override;
+    com::HRESULT PostPointerTo(com::LPCOLESTR arrayName, com::SHORT index, com::PointerAction action,
+        com::SHORT button, float x, float y) override;
+    com::HRESULT Pump() override;
+    com::HRESULT HasPendingInput(com::BOOL* pending) override;
+    com::HRESULT GetDiagnosticState(com::BSTR* json) override;
+
+private:
+    // UserControl1Events: raised through the event point with every argument
+    // by reference to the caller's storage.
+    void PEQOUT(Integer& Index, Single& F, Single& Q, Single& dB, Integer& TP) override;
+    void HLPOUT(Integer& Index, Single& F) override;
+
+    // framework::ControlSite
+    void PropertyChanged(std::string_view name) override;
+    void HandlerError(const framework::RuntimeError&) override;
+    void PointerShapeChanged(int shape) override;
+
+    void FrameDue();
+    void CollectInput();
+
+    com::IUnknown& Identity() { return static_cast<Vandrel::_UserControl1&>(*this); }
+
+    template<typename Value>
+    com::HRESULT GetProperty(com::DISPID, Value* value);
+    template<typename Value>
+    com::HRESULT PutProperty(com::DISPID, Value value);
+
+    com::EventConnectionPoint m_events { Identity(), Vandrel::DIID___UserControl1 };
+    com::PropertyNotifyConnectionPoint m_notify { Identity() };
+    com::ComPtr<com::IEmbeddingSite> m_site;
+    com::ComPtr<com::ITypeLib> m_typeLibrary;
+    UserControl1 m_control;
+};
+
+// The class factory's create function: a new, initialized UserControl1
+// answering `iid`. A run-time error of Initialize is 0x800A0000 | number.
+com::HRESULT CreateUserControl1(const com::IID& iid, void** object);
+
+// The type library `Vandrel` 1.0 as data: `_UserControl1` from the property
+// table, the event interface `__UserControl1` and the class.
+com::TypeLibraryData UserControl1TypeLibrary();
+
+}

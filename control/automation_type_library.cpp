@@ -1,0 +1,83 @@
+// The type library the control carries: its dual interface is described
+// from the property table, so names, DISPIDs, types and help strings cannot
+// drift from what Invoke answers.
+
+#include "control/automation.h"
+
+#include "control/properties.h"
+#include "framework/com/dispatch.h"
+
+namespace vandrel {
+
+using namespace framework::com;
+
+namespace {
+
+std::vector<PropertyInfo> DescribeProperties()
+{
+    std::vector<PropertyInfo> infos;
+    for (const auto& entry : UserControl1Properties())
+        infos.push_back(DescribeEntry(entry.name, entry.dispid, entry.type, entry.helpString, entry.get != nullptr,
+            entry.put != nullptr));
+    return infos;
+}
+
+ParameterData ByReference(std::u16string name, ValueType type)
+{
+    return { std::move(name), type, true, PARAMFLAG_FIN | PARAMFLAG_FOUT };
+}
+
+}
+
+TypeLibraryData UserControl1TypeLibrary()
+{
+    TypeLibraryData library;
+    library.name = u"Vandrel";
+    library.help = u"Vandrel";
+    library.guid = Vandrel::LIBID_Vandrel;
+    library.majorVersion = 1;
+    library.minorVersion = 0;
+    library.lcid = LOCALE_ENGLISH_US;
+    library.flags = LIBFLAG_FCONTROL;
+
+    // TYPEFLAG_FDISPATCHABLE is what the platform computes for any interface
+    // that derives from IDispatch; the rest are the interfaces' attributes.
+    TypeData properties;
+    properties.kind = TKIND_DISPATCH;
+    properties.name = u"_UserControl1";
+    properties.guid = Vandrel::IID__UserControl1;
+    properties.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION
+        | TYPEFLAG_FDISPATCHABLE;
+    properties.members = PropertyMembers(DescribeProperties());
+    library.types.push_back(std::move(properties));
+
+    TypeData events;
+    events.kind = TKIND_DISPATCH;
+    events.name = u"__UserControl1";
+    events.guid = Vandrel::DIID___UserControl1;
+    events.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE;
+    events.members = {
+        { u"PEQOUT", Vandrel::Dispid::PEQOUT, INVOKE_FUNC, ValueType::Void,
+            { ByReference(u"Index", ValueType::Integer), ByReference(u"F", ValueType::Single),
+                ByReference(u"Q", ValueType::Single), ByReference(u"dB", ValueType::Single),
+                ByReference(u"TP", ValueType::Integer) },
+            {} },
+        { u"HLPOUT", Vandrel::Dispid::HLPOUT, INVOKE_FUNC, ValueType::Void,
+            { ByReference(u"Index", ValueType::Integer), ByReference(u"F", ValueType::Single) }, {} },
+    };
+    library.types.push_back(std::move(events));
+
+    TypeData control;
+    control.kind = TKIND_COCLASS;
+    control.name = u"UserControl1";
+    control.guid = Vandrel::CLSID_UserControl1;
+    control.flags = TYPEFLAG_FCONTROL;
+    control.interfaces = {
+        { Vandrel::IID__UserControl1, IMPLTYPEFLAG_FDEFAULT },
+        { Vandrel::DIID___UserControl1, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE },
+    };
+    library.types.push_back(std::move(control));
+    return library;
+}
+
+}

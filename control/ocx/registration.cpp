@@ -1,0 +1,45 @@
+#include "control/ocx/registration.h"
+
+#include "control/automation.h"
+#include "control/ocx/resources.h"
+
+namespace vandrel::ocx {
+
+using namespace framework::com;
+
+namespace {
+
+// Recompose on resize, cannot link inside, inside-out, activate when
+// visible, set client site first.
+constexpr uint32_t ControlMiscStatus = 0x00020191;
+
+}
+
+const ServerRegistration& Registration()
+{
+    static const ServerRegistration server {
+        .projectName = "Vandrel",
+        .description = "Vandrel",
+        .helpDirectory = {},
+        .typeLibraryId = Vandrel::LIBID_Vandrel,
+        .typeLibraryVersion = { 1, 0 },
+        .classes = { {
+            .name = "UserControl1",
+            .classId = Vandrel::CLSID_UserControl1,
+            .defaultInterface = Vandrel::IID__UserControl1,
+            .eventInterface = Vandrel::DIID___UserControl1,
+            .hasEvents = true,
+            .threadingModel = "Apartment",
+            .kind = "control",
+            .miscStatus = ControlMiscStatus,
+            .toolboxBitmap = ToolboxBitmapId,
+            .create = CreateUserControl1,
+        } },
+        .interfaces = { { Vandrel::IID__UserControl1, "_UserControl1" },
+            { Vandrel::DIID___UserControl1, "__UserControl1" } },
+        .version = VersionRecordOfLibrary(),
+    };
+    return server;
+}
+
+}
