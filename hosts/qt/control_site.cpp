@@ -1,0 +1,226 @@
+#include "hosts/qt/control_site.h"
+
+#include "framework/com/runtime.h"
+
+#include <new>
+
+namespace vandrel::qt {
+
+namespace {
+
+constexpr DISPID PEQOUT = 1;
+constexpr DISPID HLPOUT = 2;
+
+// An event argument as the listener sees it: the control's own storage when
+// the control passed a reference of the expected type, else a converted copy
+// whose assignments go nowhere.
+template<typename T>
+struct Argument {
+    T* target = nullptr;
+    T copy {};
+};
+
+HRESULT Bind(VARIANT& argument, Argument<SHORT>& bound)
+{
+    if (argument.vt == (VT_I2 | VT_BYREF) && argument.piVal) {
+        bound.target = argument.piVal;
+        return S_OK;
+    }
+    Variant converted;
+    HRESULT status = VariantChangeType(&converted, &argument, 0, VT_I2);
+    if (FAILED(status))
+        return status;
+    bound.copy = converted.iVal;
+    bound.target = &bound.copy;
+    return S_OK;
+}
+
+HRESULT Bind(VARIANT& argument, Argument<float>& bound)
+{
+    if (argument.vt == (VT_R4 | VT_BYREF) && argument.pfltVal) {
+        bound.target = argument.pfltVal;
+        return S_OK;
+    }
+    Variant converted;
+    HRESULT status = VariantChangeType(&converted, &argument, 0, VT_R4);
+    if (FAILED(status))
+        return status;
+    bound.copy = converted.fltVal;
+    bound.target = &bound.copy;
+    return S_OK;
+}
+
+// Binds the arguments given first to last; DISPPARAMS holds them last to first.
+template<typename... Ts>
+HRESULT BindAll(DISPPARAMS& parameters, UINT* argumentError, Argument<Ts>&... bound)
+{
+    constexpr UINT count = sizeof...(Ts);
+    if (parameters.cNamedArgs != 0)
+        return DISP_E_NONAMEDARGS;
+    if (parameters.cArgs != count || !parameters.rgvarg)
+        return DISP_E_BADPARAMCOUNT;
+    UINT position = 0;
+    HRESULT status = S_OK;
+    auto bindOne = [&](auto& argument) {
+        if (FAILED(status))
+            return;
+        UINT slot = count - 1 - position++;
+        status = Bind(parameters.rgvarg[slot], argument);
+        if (FAILED(status) && argumentError)
+            *argumentError = slot;
+    };
+    (bindOne(bound), ...);
+    return status;
+}
+
+// Nothing thrown on our side may cross into the control's code.
+template<typename Call>
+HRESULT Guarded(Call&& call)
+{
+    try {
+        call();
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+}
+
+HRESULT ControlSite::OnFrameDue()
+{
+    return Guarded([&] {
+        if (m_listener)
+            m_listener->FrameDue();
+    });
+}
+
+HRESULT ControlSite::OnPointerShapeChanged(LONG shape)
+{
+    return Guarded([&] {
+        if (m_listener)
+            m_listener->PointerShapeChanged(static_cast<int>(shape));
+    });
+}
+
+HRESULT ControlSite::OnHandlerError(LONG number, LPCOLESTR description)
+{
+    return Guarded([&] {
+        if (m_listener)
+            m_listener->HandlerError(static_cast<int>(number), description ? std::u16string(description) : std::u16string());
+    });
+}
+
+HRESULT ControlSite::OnCollectInput()
+{
+    return Guarded([&] {
+        if (m_listener)
+            m_listener->CollectInput();
+    });
+}
+
+HRESULT ControlSite::GetTypeInfoCount(UINT* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT ControlSite::GetTypeInfo(UINT, LCID, ITypeInfo** typeInfo)
+{
+    if (typeInfo)
+        *typeInfo = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT ControlSite::GetIDsOfNames(const IID&, LPOLESTR*, UINT count, LCID, DISPID* ids)
+{
+    if (ids) {
+        for (UINT i = 0; i < count; ++i)
+            ids[i] = DISPID_UNKNOWN;
+    }
+    return DISP_E_UNKNOWNNAME;
+}
+
+HRESULT ControlSite::Invoke(DISPID member, const IID&, LCID, WORD flags, DISPPARAMS* parameters, VARIANT* result,
+    EXCEPINFO*, UINT* argumentError)
+{
+    if (result)
+        VariantInit(result);
+    if (member != PEQOUT && member != HLPOUT)
+        return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_METHOD))
+        return DISP_E_MEMBERNOTFOUND;
+    if (!parameters)
+        return E_POINTER;
+    if (member == PEQOUT) {
+        Argument<SHORT> index, type;
+        Argument<float> f, q, dB;
+        HRESULT status = BindAll(*parameters, argumentError, index, f, q, dB, type);
+        if (FAILED(status))
+            return status;
+        return Guarded([&] {
+            if (m_listener)
+                m_listener->PEQOUT(*index.target, *f.target, *q.target, *dB.target, *type.target);
+        });
+    }
+    Argument<SHORT> index;
+    Argument<float> f;
+    HRESULT status = BindAll(*parameters, argumentError, index, f);
+    if (FAILED(status))
+        return status;
+    return Guarded([&] {
+        if (m_listener)
+            m_listener->HLPOUT(*index.target, *f.target);
+    });
+}
+
+HRESULT ControlSite::OnChanged(DISPID property)
+{
+    return Guarded([&] {
+        if (m_listener)
+            m_listener->PropertyChanged(property);
+    });
+}
+
+HRESULT ControlSite::OnRequestEdit(DISPID)
+{
+    return S_OK;
+}
+
+void* ControlSite::FindInterface(const IID& iid)
+{
+    if (iid == m_eventInterface)
+        return static_cast<IDispatch*>(this);
+    return nullptr;
+}
+
+int ErrorNumberOf(HRESULT status)
+{
+    uint32_t bits = static_cast<uint32_t>(status);
+    if (((bits >> 16) & 0x7FF) == FACILITY_CONTROL)
+        return static_cast<int>(bits & 0xFFFF);
+    return static_cast<int>(status);
+}
+
+HRESULT ErrorLog::AddError(LPCOLESTR propertyName, EXCEPINFO* exception)
+{
+    if (m_hasError)
+        return S_OK;
+    return Guarded([&] {
+        m_hasError = true;
+        if (exception && exception->pfnDeferredFillIn)
+            exception->pfnDeferredFillIn(exception);
+        if (exception)
+            m_number = exception->wCode ? exception->wCode : ErrorNumberOf(exception->scode);
+        if (exception && exception->bstrDescription)
+            m_description = BstrView(exception->bstrDescription);
+        else if (propertyName)
+            m_description = u"cannot read the setting " + std::u16string(propertyName);
+    });
+}
+
+}

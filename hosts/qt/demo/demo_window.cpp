@@ -1,0 +1,193 @@
+#include "hosts/qt/demo/demo_window.h"
+
+#include "hosts/qt/demo/property_panel.h"
+#include "hosts/qt/vandrel_widget.h"
+
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+
+#include <iterator>
+
+namespace {
+
+const QString Title = QStringLiteral("Vandrel demo");
+
+const char* EdgeName(short index) { return index == 0 ? "L (low-pass)" : index == 1 ? "H (high-pass)" : "?"; }
+
+}
+
+DemoWindow::DemoWindow(const QString& className, QWidget* parent)
+    : QMainWindow(parent)
+    , m_control(new VandrelWidget(className))
+    , m_panel(new PropertyPanel(*m_control))
+    , m_log(new QPlainTextEdit)
+{
+    setWindowTitle(Title);
+
+    m_log->setReadOnly(true);
+    m_log->setMaximumBlockCount(2000);
+    m_log->setPlaceholderText(tr("Events and notifications of the control appear here."));
+    auto* graphAndLog = new QSplitter(Qt::Vertical);
+    graphAndLog->addWidget(m_control);
+    graphAndLog->addWidget(m_log);
+    graphAndLog->setStretchFactor(0, 3);
+    graphAndLog->setStretchFactor(1, 1);
+
+    auto* panelArea = new QScrollArea;
+    panelArea->setWidget(m_panel);
+    panelArea->setWidgetResizable(true);
+    panelArea->setMinimumWidth(m_panel->sizeHint().width() + 24);
+    auto* columns = new QSplitter(Qt::Horizontal);
+    columns->addWidget(graphAndLog);
+    columns->addWidget(panelArea);
+    columns->setStretchFactor(0, 1);
+    columns->setStretchFactor(1, 0);
+    setCentralWidget(columns);
+    m_control->setMinimumSize(320, 160);
+    resize(m_control->sizeHint().width() + panelArea->minimumWidth() + 40, 760);
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open settings..."), QKeySequence::Open, this, [this] {
+        QString path = QFileDialog::getOpenFileName(this, tr("Open settings"), {}, tr("Settings (*.json);;All files (*)"));
+        if (!path.isEmpty())
+            openSettings(path);
+    });
+    file->addAction(tr("&Save settings..."), QKeySequence::Save, this, [this] {
+        QString path = QFileDialog::getSaveFileName(this, tr("Save settings"), QStringLiteral("settings.json"), tr("Settings (*.json)"));
+        if (!path.isEmpty())
+            saveSettings(path);
+    });
+    file->addSeparator();
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+    // Direct connections: the handlers run inside the control's event, and
+    // the arguments are the control's own values of this very step.
+    connect(m_control, &VandrelWidget::PEQOUT, this, [this](short& index, float& f, float& q, float& dB, short& type) {
+        log(QStringLiteral("PEQOUT band %1: %2 Hz, Q %3, %4 dB, type %5")
+                .arg(index + 1).arg(static_cast<double>(f), 0, 'f', 0).arg(static_cast<double>(q), 0, 'f', 2)
+                .arg(static_cast<double>(dB), 0, 'f', 1).arg(type));
+        m_panel->showBand(index, f, q, dB, type);
+    }, Qt::DirectConnection);
+    connect(m_control, &VandrelWidget::HLPOUT, this, [this](short& index, float& f) {
+        log(QStringLiteral("HLPOUT %1: %2 Hz").arg(QLatin1String(EdgeName(index))).arg(static_cast<double>(f), 0, 'f', 0));
+        m_panel->showEdge(index, f);
+    }, Qt::DirectConnection);
+    connect(m_control, &VandrelWidget::PropertyChanged, this, [this](const QString& name) {
+        log(QStringLiteral("PropertyChanged %1").arg(name));
+        scheduleRefresh();
+    });
+    connect(m_control, &VandrelWidget::controlError, this, [this](int number, const QString& description) {
+        showFailure(QStringLiteral("error %1: %2").arg(number).arg(description));
+    });
+
+    // The control re-places only the selected band's marker when it is
+    // resized; the others keep the places the old size gave them. Once the
+    // user stops resizing, the demo has all of them placed again, as a host
+    // that lets its control change size would.
+    m_replaceMarkers.setSingleShot(true);
+    m_replaceMarkers.setInterval(150);
+    connect(&m_replaceMarkers, &QTimer::timeout, this, [this] {
+        short selected = m_control->EQ_Index();
+        m_control->setEQ_Number(m_control->EQ_Number());
+        m_control->setEQ_Index(selected);
+    });
+    m_control->installEventFilter(this);
+
+    if (m_control->isLoaded()) {
+        showStartingBands();
+        statusBar()->showMessage(tr("Drag a numbered marker, its Q marks or the L and H markers."));
+    } else {
+        setWindowTitle(Title + QStringLiteral(" - the control could not be created"));
+        log(m_control->errorString());
+        log(tr("Register the control library first: vandrel register <build>/lib/Vandrel.ocx"));
+    }
+    m_panel->refresh();
+}
+
+// A new control shows no band markers until it is told how many bands it
+// has; the demo starts from six spread over the range, as a host application
+// would set up its own.
+void DemoWindow::showStartingBands()
+{
+    struct Band {
+        float f, q, dB;
+        short type;
+    };
+    const Band bands[] = {
+        { 60, 0.7f, 4, 2 }, { 250, 1.4f, -3, 0 }, { 800, 2, 2.5f, 0 },
+        { 2500, 3, -5, 0 }, { 6000, 1, 3, 0 }, { 12000, 0.7f, -2, 1 },
+    };
+    // One redraw at the end instead of one per value.
+    m_control->setDraw_Enble(false);
+    for (short i = 0; i < short(std::size(bands)); ++i) {
+        m_control->setEQ_Index(i);
+        m_control->setEQ_F(bands[i].f);
+        m_control->setEQ_Q(bands[i].q);
+        m_control->setEQ_dB(bands[i].dB);
+        m_control->setEQ_Type(bands[i].type);
+    }
+    m_control->setDraw_Enble(true);
+    m_control->setEQ_Number(short(std::size(bands)));
+    m_control->setEQ_Index(0);
+}
+
+bool DemoWindow::openSettings(const QString& path)
+{
+    if (!m_control->loadSettings(path)) {
+        showFailure(tr("cannot open %1: %2").arg(path, m_control->errorString()));
+        return false;
+    }
+    setWindowTitle(Title + QStringLiteral(" - ") + path);
+    log(tr("Opened %1").arg(path));
+    m_panel->refresh();
+    return true;
+}
+
+bool DemoWindow::saveSettings(const QString& path)
+{
+    if (!m_control->saveSettings(path)) {
+        showFailure(tr("cannot save %1: %2").arg(path, m_control->errorString()));
+        return false;
+    }
+    setWindowTitle(Title + QStringLiteral(" - ") + path);
+    log(tr("Saved %1").arg(path));
+    return true;
+}
+
+void DemoWindow::log(const QString& line)
+{
+    m_log->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz  ")) + line);
+}
+
+void DemoWindow::showFailure(const QString& what)
+{
+    setWindowTitle(Title + QStringLiteral(" - ") + what);
+    log(what);
+    statusBar()->showMessage(what);
+}
+
+bool DemoWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_control && event->type() == QEvent::Resize && m_control->isLoaded())
+        m_replaceMarkers.start();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// A notification can arrive in the middle of a property call; the panel
+// reads the properties back once that call and any others have finished.
+void DemoWindow::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshPending = false;
+        m_panel->refresh();
+    });
+}

@@ -1,0 +1,45 @@
+// vandrel-demo: the equalizer control in a window, with every property in a
+// panel beside it and a log of what the control reports.
+//
+//   vandrel-demo [--class NAME] [--screenshot FILE.png] [SETTINGS.json]
+//
+// --screenshot shows the window, writes it as an image and exits: 0 when the
+// control was created and the image written, 1 otherwise.
+
+#include "hosts/qt/demo/demo_window.h"
+#include "hosts/qt/vandrel_widget.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vandrel-demo"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The Vandrel equalizer control with its properties and events."));
+    parser.addHelpOption();
+    QCommandLineOption className(QStringLiteral("class"), QStringLiteral("The control class: a ProgID or a braced class id."),
+        QStringLiteral("NAME"), QString::fromLatin1(VandrelWidget::DefaultClassName));
+    QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Write the window to FILE and exit."),
+        QStringLiteral("FILE"));
+    parser.addOption(className);
+    parser.addOption(screenshot);
+    parser.addPositionalArgument(QStringLiteral("settings"), QStringLiteral("Settings to open (JSON)."), QStringLiteral("[SETTINGS.json]"));
+    parser.process(application);
+
+    DemoWindow window(parser.value(className));
+    if (!parser.positionalArguments().isEmpty())
+        window.openSettings(parser.positionalArguments().constFirst());
+    window.show();
+
+    if (parser.isSet(screenshot)) {
+        QTimer::singleShot(300, &window, [&] {
+            bool written = window.grab().save(parser.value(screenshot));
+            application.exit(written && window.control().isLoaded() ? 0 : 1);
+        });
+    }
+    return application.exec();
+}

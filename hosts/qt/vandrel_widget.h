@@ -1,0 +1,159 @@
+#pragma once
+
+// VandrelWidget: a Qt Widgets container for the Vandrel equalizer control.
+//
+// The widget finds the control's class in the registry ($VANDREL_REGISTRY,
+// else the per-user default), loads its library, creates the control and
+// embeds it: it sizes the control to itself, paints the frames the control
+// draws, hands it the mouse and shows the pointer shape it asks for. The
+// control's 24 properties are Qt properties of the widget, its two events
+// are signals whose arguments are references into the control: a slot
+// connected with Qt::DirectConnection may assign to them, and the control
+// keeps what it assigns where the event passes its own storage.
+//
+// Failures never end the application: a property call or a mouse handler
+// that fails inside the control emits controlError and leaves the control
+// as the failing step left it; a control that cannot be created leaves an
+// empty widget that says why (isLoaded, errorString).
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+#if defined(VANDREL_QT_LIBRARY)
+#    define VANDREL_QT_EXPORT Q_DECL_EXPORT
+#else
+#    define VANDREL_QT_EXPORT Q_DECL_IMPORT
+#endif
+
+class VANDREL_QT_EXPORT VandrelWidget : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(short EQ_Number READ EQ_Number WRITE setEQ_Number)
+    Q_PROPERTY(uint dBF_BackColor READ dBF_BackColor WRITE setdBF_BackColor)
+    Q_PROPERTY(uint Number_BackColor READ Number_BackColor WRITE setNumber_BackColor)
+    Q_PROPERTY(uint Net_BackColor READ Net_BackColor WRITE setNet_BackColor)
+    Q_PROPERTY(uint Curve_BackColor READ Curve_BackColor WRITE setCurve_BackColor)
+    Q_PROPERTY(uint BackColor1 READ BackColor1 WRITE setBackColor1)
+    Q_PROPERTY(uint BackColor2 READ BackColor2 WRITE setBackColor2)
+    Q_PROPERTY(short EQ_Index READ EQ_Index WRITE setEQ_Index)
+    Q_PROPERTY(float EQ_F READ EQ_F WRITE setEQ_F)
+    Q_PROPERTY(float EQ_Q READ EQ_Q WRITE setEQ_Q)
+    Q_PROPERTY(float EQ_dB READ EQ_dB WRITE setEQ_dB)
+    Q_PROPERTY(short EQ_Type READ EQ_Type WRITE setEQ_Type)
+    Q_PROPERTY(short HP_F READ HP_F WRITE setHP_F)
+    Q_PROPERTY(short LP_F READ LP_F WRITE setLP_F)
+    Q_PROPERTY(bool LP_Enable READ LP_Enable WRITE setLP_Enable)
+    Q_PROPERTY(bool HP_Enable READ HP_Enable WRITE setHP_Enable)
+    Q_PROPERTY(short dB_Max READ dB_Max WRITE setdB_Max)
+    Q_PROPERTY(short dB_Min READ dB_Min WRITE setdB_Min)
+    Q_PROPERTY(short LP_Max READ LP_Max WRITE setLP_Max)
+    Q_PROPERTY(short HP_Max READ HP_Max WRITE setHP_Max)
+    Q_PROPERTY(short LP_Min READ LP_Min WRITE setLP_Min)
+    Q_PROPERTY(short HP_Min READ HP_Min WRITE setHP_Min)
+    Q_PROPERTY(short HLP_Type READ HLP_Type WRITE setHLP_Type)
+    Q_PROPERTY(bool Draw_Enble READ Draw_Enble WRITE setDraw_Enble)
+
+public:
+    static constexpr const char* DefaultClassName = "Vandrel.UserControl1";
+
+    explicit VandrelWidget(QWidget* parent = nullptr);
+    // `className`: a ProgID such as "Vandrel.UserControl1" or a braced class id.
+    explicit VandrelWidget(const QString& className, QWidget* parent = nullptr);
+    ~VandrelWidget() override;
+
+    bool isLoaded() const;
+    // Why the control could not be created, or the last failure since.
+    QString errorString() const;
+
+    // Colours are OLE colours, 0x00BBGGRR (or a system colour 0x800000nn);
+    // a failing get returns 0 (false) after emitting controlError.
+    short EQ_Number() const;
+    void setEQ_Number(short value);
+    uint dBF_BackColor() const;
+    void setdBF_BackColor(uint value);
+    uint Number_BackColor() const;
+    void setNumber_BackColor(uint value);
+    uint Net_BackColor() const;
+    void setNet_BackColor(uint value);
+    uint Curve_BackColor() const;
+    void setCurve_BackColor(uint value);
+    uint BackColor1() const;
+    void setBackColor1(uint value);
+    uint BackColor2() const;
+    void setBackColor2(uint value);
+    short EQ_Index() const;
+    void setEQ_Index(short value);
+    float EQ_F() const;
+    void setEQ_F(float value);
+    float EQ_Q() const;
+    void setEQ_Q(float value);
+    float EQ_dB() const;
+    void setEQ_dB(float value);
+    short EQ_Type() const;
+    void setEQ_Type(short value);
+    short HP_F() const;
+    void setHP_F(short value);
+    short LP_F() const;
+    void setLP_F(short value);
+    bool LP_Enable() const;
+    void setLP_Enable(bool value);
+    bool HP_Enable() const;
+    void setHP_Enable(bool value);
+    short dB_Max() const;
+    void setdB_Max(short value);
+    short dB_Min() const;
+    void setdB_Min(short value);
+    short LP_Max() const;
+    void setLP_Max(short value);
+    short HP_Max() const;
+    void setHP_Max(short value);
+    short LP_Min() const;
+    void setLP_Min(short value);
+    short HP_Min() const;
+    void setHP_Min(short value);
+    short HLP_Type() const;
+    void setHLP_Type(short value);
+    bool Draw_Enble() const;
+    void setDraw_Enble(bool value);
+
+    // The control's saved settings as a JSON file of name to number. False
+    // when the file or the control fails; errorString says why.
+    bool saveSettings(const QString& path);
+    bool loadSettings(const QString& path);
+
+    // Everything the control holds, as JSON text, for tests and diagnostics.
+    QByteArray diagnosticState() const;
+
+    // Frames rendered so far: at most one per painted frame, none while the
+    // control's drawing does not change.
+    quint64 renderedFrames() const;
+
+    // The widget holds mouse input from Qt and hands it to the control at the
+    // next turn of the event loop, all at once, so that input arriving while
+    // the control redraws reaches it inside that redraw. This hands it over
+    // now. Property calls do it first on their own.
+    void flushInput();
+
+    QSize sizeHint() const override;
+
+signals:
+    void PEQOUT(short& Index, float& F, float& Q, float& dB, short& TP);
+    void HLPOUT(short& Index, float& F);
+    void PropertyChanged(const QString& name);
+    void controlError(int number, const QString& description);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    class Host;
+    std::unique_ptr<Host> m_host;
+};

@@ -1,0 +1,499 @@
+// The Qt container with the real control library: properties through
+// Invoke, drags with Qt's mouse events, events with references into the
+// control, settings files, painting and the device pixel ratio.
+//
+// Run on the offscreen platform; ctest runs the suite once at device pixel
+// ratio 1 and once at 2 (QT_SCALE_FACTOR), so every drag is also checked
+// with logical coordinates that differ from device pixels.
+
+#include "hosts/qt/vandrel_widget.h"
+
+#include "control/user_control.h"
+#include "framework/render.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace {
+
+// Where an element of the control stands, in widget pixels.
+struct Placement {
+    QRectF rect;
+    bool visible = false;
+    QPointF centre() const { return rect.center(); }
+};
+
+// The control's state as its diagnostic JSON tells it.
+class Diagnostics {
+public:
+    explicit Diagnostics(const VandrelWidget& widget)
+        : m_state(QJsonDocument::fromJson(widget.diagnosticState()).object())
+    {
+    }
+
+    double number(const char* name) const { return m_state.value(QLatin1String(name)).toDouble(); }
+
+    Placement element(const char* array, int index) const
+    {
+        const QJsonObject controls = m_state.value(QStringLiteral("controls")).toObject();
+        const QJsonObject canvas = controls.value(QStringLiteral("Picture1")).toObject();
+        for (const QJsonValue& value : controls.value(QLatin1String(array)).toArray()) {
+            QJsonObject e = value.toObject();
+            if (e.value(QStringLiteral("Index")).toInt() != index)
+                continue;
+            double left = canvas.value(QStringLiteral("Left")).toDouble() + e.value(QStringLiteral("Left")).toDouble();
+            double top = canvas.value(QStringLiteral("Top")).toDouble() + e.value(QStringLiteral("Top")).toDouble();
+            return { QRectF(left / 15, top / 15, e.value(QStringLiteral("Width")).toDouble() / 15,
+                         e.value(QStringLiteral("Height")).toDouble() / 15),
+                e.value(QStringLiteral("Visible")).toBool() };
+        }
+        return {};
+    }
+
+    // The widget point of a frequency and gain on the graph.
+    QPointF graphPoint(double hz, double dB) const
+    {
+        const QJsonObject canvas = m_state.value(QStringLiteral("controls")).toObject().value(QStringLiteral("Picture1")).toObject();
+        double x = number("Left_Margin") + number("X_Scale") * std::log(hz / 20);
+        double y = (number("Grid_TopdB") - dB) * number("Y_Scale");
+        return QPointF((canvas.value(QStringLiteral("Left")).toDouble() + x) / 15, (canvas.value(QStringLiteral("Top")).toDouble() + y) / 15);
+    }
+
+private:
+    QJsonObject m_state;
+};
+
+void Press(VandrelWidget& widget, QPointF at)
+{
+    QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
+
+// Qt 6's QTest::mouseMove sends no buttons; a drag needs them held.
+void MoveHolding(VandrelWidget& widget, QPointF to, Qt::MouseButtons held = Qt::LeftButton)
+{
+    QMouseEvent move(QEvent::MouseMove, to, widget.mapToGlobal(to), Qt::NoButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &move);
+}
+
+void Release(VandrelWidget& widget, QPointF at)
+{
+    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
+
+struct PeqEvent {
+    short index;
+    float f, q, dB;
+    short type;
+    Qt::CursorShape cursor;
+};
+
+}
+
+class VandrelWidgetTest : public QObject {
+    Q_OBJECT
+
+private:
+    // A shown widget of the control's design size with six band markers
+    // showing (a new control shows none until its band count is set), band 3
+    // selected at 1 kHz, 0 dB, Q 2 so that its marker and Q marks stand in
+    // the open.
+    std::unique_ptr<VandrelWidget> makeWidget()
+    {
+        auto widget = std::make_unique<VandrelWidget>();
+        widget->resize(692, 251);
+        widget->show();
+        if (!QTest::qWaitForWindowExposed(widget.get()))
+            return nullptr;
+        widget->setEQ_Number(6);
+        widget->setEQ_Index(2);
+        widget->setEQ_F(1000);
+        widget->setEQ_dB(0);
+        widget->setEQ_Q(2);
+        return widget;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The fixture: register the built library in this run's own registry.
+        QVERIFY2(!qEnvironmentVariableIsEmpty("VANDREL_REGISTRY"), "ctest sets VANDREL_REGISTRY");
+        void* library = ::dlopen(VANDREL_OCX, RTLD_NOW | RTLD_LOCAL);
+        QVERIFY2(library, ::dlerror());
+        using Register = int32_t (*)();
+        auto registerServer = reinterpret_cast<Register>(::dlsym(library, "DllRegisterServer"));
+        QVERIFY(registerServer);
+        QCOMPARE(registerServer(), 0);
+    }
+
+    void unknownClassLeavesAnEmptyWidget()
+    {
+        VandrelWidget widget(QStringLiteral("Nobody.Nothing"));
+        QVERIFY(!widget.isLoaded());
+        QVERIFY2(widget.errorString().contains(QStringLiteral("not registered")), qPrintable(widget.errorString()));
+        QSignalSpy errors(&widget, &VandrelWidget::controlError);
+        QCOMPARE(widget.EQ_Number(), short(0));
+        widget.setEQ_F(100);
+        QCOMPARE(errors.count(), 2);
+        QVERIFY(!widget.grab().isNull());
+        QVERIFY(!widget.saveSettings(QStringLiteral("unused.json")));
+    }
+
+    void everyQtPropertyReachesTheControl()
+    {
+        VandrelWidget widget;
+        QVERIFY2(widget.isLoaded(), qPrintable(widget.errorString()));
+        QSignalSpy errors(&widget, &VandrelWidget::controlError);
+        const QMetaObject* meta = widget.metaObject();
+        QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 24);
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            QMetaProperty property = meta->property(i);
+            QVariant value = property.read(&widget);
+            QVERIFY2(value.isValid() && errors.isEmpty(), property.name());
+            QVERIFY2(property.write(&widget, value) && errors.isEmpty(), property.name());
+        }
+    }
+
+    void propertiesGoThroughTheControl_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("readBack");
+        QTest::addColumn<bool>("notifies");
+        auto row = [](const char* tag, const char* name, QVariant value, QVariant readBack, bool notifies) {
+            QTest::newRow(tag) << QString::fromLatin1(name) << value << readBack << notifies;
+        };
+        row("band count", "EQ_Number", short(3), short(3), true);
+        row("band count clamped at 15", "EQ_Number", short(20), short(15), true);
+        row("selected band", "EQ_Index", short(4), short(4), false);
+        row("selected band clamped at the count", "EQ_Index", short(9), short(6), false);
+        row("frequency bits unchanged", "EQ_F", 1234.5f, 1234.5f, false);
+        row("Q", "EQ_Q", 0.7f, 0.7f, false);
+        row("gain", "EQ_dB", -3.5f, -3.5f, false);
+        row("type", "EQ_Type", short(1), short(1), false);
+        row("low-pass cutoff", "LP_F", short(5000), short(5000), false);
+        row("high-pass cutoff", "HP_F", short(200), short(200), false);
+        row("low-pass on", "LP_Enable", true, true, true);
+        row("high-pass on", "HP_Enable", true, true, true);
+        row("drag maximum clamped at 18", "dB_Max", short(30), short(18), true);
+        row("drag maximum below the minimum", "dB_Max", short(-50), short(-50), true);
+        row("drag minimum clamped at -24", "dB_Min", short(-40), short(-24), true);
+        row("low-pass drag limit", "LP_Max", short(15000), short(15000), false);
+        row("high-pass drag limit", "HP_Min", short(30), short(30), false);
+        row("slope 7 selects 24 dB", "HLP_Type", short(7), short(2), false);
+        row("slope 1 selects 12 dB", "HLP_Type", short(1), short(1), false);
+        row("no redraw", "Draw_Enble", false, false, false);
+        row("curve colour", "Curve_BackColor", 0x00FF8800u, 0x00FF8800u, true);
+        row("grid colour", "Net_BackColor", 0x00123456u, 0x00123456u, true);
+        row("marker colour", "Number_BackColor", 0x0000FFFFu, 0x0000FFFFu, true);
+        row("axis label colour", "dBF_BackColor", 0x00808080u, 0x00808080u, true);
+        row("canvas system colour", "BackColor1", 0x80000005u, 0x80000005u, true);
+        row("control colour", "BackColor2", 0x00000096u, 0x00000096u, true);
+    }
+
+    void propertiesGoThroughTheControl()
+    {
+        QFETCH(QString, name);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, readBack);
+        QFETCH(bool, notifies);
+        VandrelWidget widget;
+        QVERIFY2(widget.isLoaded(), qPrintable(widget.errorString()));
+        QSignalSpy errors(&widget, &VandrelWidget::controlError);
+        QSignalSpy changes(&widget, &VandrelWidget::PropertyChanged);
+        QVERIFY(widget.setProperty(name.toLatin1(), value));
+        QCOMPARE(widget.property(name.toLatin1()), readBack);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(changes.count(), notifies ? 1 : 0);
+        if (notifies)
+            QCOMPARE(changes.first().first().toString(), name);
+    }
+
+    void aFailingPutReachesTheApplication()
+    {
+        VandrelWidget widget;
+        QSignalSpy errors(&widget, &VandrelWidget::controlError);
+        widget.setEQ_Number(-1);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(0).toInt(), 380);
+        QVERIFY(!errors.first().at(1).toString().isEmpty());
+        QCOMPARE(widget.EQ_Number(), short(6));
+    }
+
+    void bandMarkerDrag()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QVERIFY(Diagnostics(*widget).element("LabelPEQ", 2).visible);
+        QPointF marker = Diagnostics(*widget).element("LabelPEQ", 2).centre();
+        QPointF target = Diagnostics(*widget).graphPoint(2000, 6);
+        QList<PeqEvent> events;
+        connect(widget.get(), &VandrelWidget::PEQOUT, widget.get(), [&](short& index, float& f, float& q, float& dB, short& type) {
+            events.append({ index, f, q, dB, type, widget->cursor().shape() });
+        }, Qt::DirectConnection);
+
+        Press(*widget, marker);
+        widget->flushInput();
+        QCOMPARE(widget->cursor().shape(), Qt::SizeAllCursor);
+        QVERIFY(!Diagnostics(*widget).element("LabelPEQ", 2).visible);
+        MoveHolding(*widget, target);
+        Release(*widget, target);
+        widget->flushInput();
+
+        QCOMPARE(events.size(), 2);
+        QCOMPARE(events[0].index, short(2));
+        QCOMPARE(events[0].f, 1000.0f);
+        QCOMPARE(events[1].index, short(2));
+        QVERIFY2(std::abs(events[1].f - 2000) <= 2, qPrintable(QString::number(events[1].f)));
+        QVERIFY2(std::abs(events[1].dB - 6) <= 0.11f, qPrintable(QString::number(events[1].dB)));
+        QCOMPARE(widget->EQ_Index(), short(2));
+        QCOMPARE(widget->EQ_F(), events[1].f);
+        QCOMPARE(widget->EQ_dB(), events[1].dB);
+        QCOMPARE(widget->cursor().shape(), Qt::ArrowCursor);
+        Placement placed = Diagnostics(*widget).element("LabelPEQ", 2);
+        QVERIFY(placed.visible);
+        QVERIFY2(std::abs(placed.centre().x() - target.x()) < 1, "the release puts the marker at the new frequency");
+    }
+
+    // A handler assigns through the event's references: F lands in the band
+    // table and the redraw uses it; the gain of a move is a copy and is lost.
+    void aSlotAssigningDuringAMoveChangesTheBand()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        int raised = 0;
+        connect(widget.get(), &VandrelWidget::PEQOUT, widget.get(), [&](short&, float& f, float&, float& dB, short&) {
+            if (++raised == 2) {
+                f = 1234;
+                dB = 5;
+            }
+        }, Qt::DirectConnection);
+        QPointF target = Diagnostics(*widget).graphPoint(3000, -4);
+        Press(*widget, Diagnostics(*widget).element("LabelPEQ", 2).centre());
+        MoveHolding(*widget, target);
+        Release(*widget, target);
+        widget->flushInput();
+        QCOMPARE(raised, 2);
+        QCOMPARE(widget->EQ_F(), 1234.0f);
+        QVERIFY2(std::abs(widget->EQ_dB() + 4) <= 0.11f, qPrintable(QString::number(widget->EQ_dB())));
+        QPointF placed = Diagnostics(*widget).element("LabelPEQ", 2).centre();
+        QVERIFY(std::abs(placed.x() - Diagnostics(*widget).graphPoint(1234, 0).x()) < 1);
+    }
+
+    // Right Q mark of a band with Q 2 (marks 360 twips from the centre)
+    // dragged 100 twips outward: distance 460, Q = 1.44 / 0.92 rounded down.
+    // Held together, the release reaches the control inside the move's
+    // redraw, so the move's event (raised after its redraw) already sees the
+    // drag ended; handed over one by one, it sees the drag still going.
+    void qHandleDrag_data()
+    {
+        QTest::addColumn<bool>("oneByOne");
+        QTest::addColumn<int>("cursorAtEvent");
+        QTest::newRow("held together") << false << int(Qt::ArrowCursor);
+        QTest::newRow("one by one") << true << int(Qt::SizeHorCursor);
+    }
+
+    void qHandleDrag()
+    {
+        QFETCH(bool, oneByOne);
+        QFETCH(int, cursorAtEvent);
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QList<PeqEvent> events;
+        connect(widget.get(), &VandrelWidget::PEQOUT, widget.get(), [&](short& index, float& f, float& q, float& dB, short& type) {
+            events.append({ index, f, q, dB, type, widget->cursor().shape() });
+        }, Qt::DirectConnection);
+        Placement handle = Diagnostics(*widget).element("Image2", 1);
+        QVERIFY(handle.visible);
+        QPointF from = handle.centre().toPoint();
+        QPointF to = from + QPointF(100.0 / 15, 0);
+
+        Press(*widget, from);
+        if (oneByOne) {
+            widget->flushInput();
+            QCOMPARE(widget->cursor().shape(), Qt::SizeHorCursor);
+        }
+        MoveHolding(*widget, to);
+        if (oneByOne)
+            widget->flushInput();
+        Release(*widget, to);
+        widget->flushInput();
+
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].index, short(2));
+        QCOMPARE(events[0].q, 1.5f);
+        QCOMPARE(int(events[0].cursor), cursorAtEvent);
+        QCOMPARE(widget->EQ_Q(), 1.5f);
+        QCOMPARE(widget->cursor().shape(), Qt::ArrowCursor);
+        QRectF mark = Diagnostics(*widget).element("Shape2", 1).rect;
+        QPointF centre = Diagnostics(*widget).element("LabelPEQ", 2).centre();
+        QVERIFY(std::abs((mark.left() - centre.x()) * 15 - 460) < 0.5);
+    }
+
+    void edgeMarkerDrag()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        widget->setHP_Enable(true);
+        Placement marker = Diagnostics(*widget).element("LabelHLP", 1);
+        QVERIFY(marker.visible);
+        QList<std::pair<short, float>> edges;
+        connect(widget.get(), &VandrelWidget::HLPOUT, widget.get(), [&](short& index, float& f) { edges.append({ index, f }); },
+            Qt::DirectConnection);
+        QPointF target = Diagnostics(*widget).graphPoint(300, -10);
+
+        Press(*widget, marker.centre());
+        widget->flushInput();
+        QCOMPARE(widget->cursor().shape(), Qt::SizeHorCursor);
+        MoveHolding(*widget, target);
+        Release(*widget, target);
+        widget->flushInput();
+
+        QCOMPARE(edges.size(), 2);
+        QCOMPARE(edges[0], std::make_pair(short(1), 100.0f));
+        QVERIFY2(std::abs(widget->HP_F() - 300) <= 2, qPrintable(QString::number(widget->HP_F())));
+        QCOMPARE(edges[1], std::make_pair(short(1), float(widget->HP_F())));
+        QCOMPARE(widget->cursor().shape(), Qt::ArrowCursor);
+        Placement placed = Diagnostics(*widget).element("LabelHLP", 1);
+        QVERIFY(placed.visible);
+        QVERIFY(std::abs(placed.centre().x() - target.x()) < 1);
+    }
+
+    // Q 0 stored without a redraw: the first move's redraw places the Q
+    // marks 720 / Q from the marker and fails inside the mouse handler.
+    void anErrorInsideAMouseHandlerReachesTheApplication()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        widget->setDraw_Enble(false);
+        widget->setEQ_Q(0);
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        QPointF target = Diagnostics(*widget).graphPoint(2000, 0);
+        Press(*widget, Diagnostics(*widget).element("LabelPEQ", 2).centre());
+        MoveHolding(*widget, target);
+        Release(*widget, target);
+        widget->flushInput();
+        QVERIFY(errors.count() >= 1);
+        QCOMPARE(errors.first().at(0).toInt(), 11);
+        QCOMPARE(widget->EQ_Index(), short(2));
+    }
+
+    void rendersOnlyWhenTheControlChanged()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QImage before = widget->grab().toImage();
+        quint64 frames = widget->renderedFrames();
+        QCOMPARE(widget->grab().toImage(), before);
+        QCOMPARE(widget->renderedFrames(), frames);
+
+        widget->setDraw_Enble(false);
+        widget->setEQ_F(5000);  // stored, not drawn
+        QCOMPARE(widget->grab().toImage(), before);
+        QCOMPARE(widget->renderedFrames(), frames);
+
+        QVERIFY(widget->setProperty("Curve_BackColor", 0x0000FF00u));
+        QImage after = widget->grab().toImage();
+        QCOMPARE(widget->renderedFrames(), frames + 1);
+        QVERIFY(after != before);
+    }
+
+    // The frame is the control's own rendering at the widget's device pixel
+    // ratio, pixel for pixel: not a scaled copy of a smaller one.
+    void paintsAtTheDevicePixelRatio()
+    {
+        VandrelWidget widget;
+        widget.resize(692, 251);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        qreal ratio = widget.devicePixelRatioF();
+        QCOMPARE(ratio, qEnvironmentVariable("VANDREL_TEST_RATIO", QStringLiteral("1")).toDouble());
+        QImage frame = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(frame.size(), QSize(qRound(692 * ratio), qRound(251 * ratio)));
+
+        vandrel::UserControl1 reference;
+        reference.Initialize();
+        reference.UserControl.SetSize(692 * 15, 251 * 15);
+        reference.Resize();
+        framework::RenderedImage expected = framework::RenderImage(reference.UserControl, ratio);
+        QCOMPARE(QSize(expected.Width(), expected.Height()), frame.size());
+        for (int y = 0; y < frame.height(); ++y) {
+            const uchar* expectedRow = expected.Data() + static_cast<ptrdiff_t>(y) * expected.Stride();
+            if (std::memcmp(frame.constScanLine(y), expectedRow, static_cast<size_t>(frame.width()) * 4) != 0)
+                QFAIL(qPrintable(QStringLiteral("row %1 differs from the control's rendering").arg(y)));
+        }
+    }
+
+    void settingsRoundTrip()
+    {
+        QTemporaryDir directory;
+        QString path = directory.filePath(QStringLiteral("settings.json"));
+        {
+            VandrelWidget widget;
+            widget.setEQ_Number(9);
+            widget.setNet_BackColor(0x123456);
+            widget.setdBF_BackColor(0x00FF00);
+            widget.setHLP_Type(2);
+            widget.setLP_Enable(true);
+            widget.setdB_Max(10);
+            QVERIFY2(widget.saveSettings(path), qPrintable(widget.errorString()));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(saved.value(QStringLiteral("HLP_Type")).toInt(), 3);
+        QCOMPARE(saved.value(QStringLiteral("EQ_Number")).toInt(), 9);
+
+        VandrelWidget widget;
+        QSignalSpy changes(&widget, &VandrelWidget::PropertyChanged);
+        QVERIFY2(widget.loadSettings(path), qPrintable(widget.errorString()));
+        QVERIFY(changes.contains(QVariantList { QStringLiteral("Number_BackColor") }));
+        QCOMPARE(widget.EQ_Number(), short(9));
+        QCOMPARE(widget.Net_BackColor(), 0x123456u);
+        QCOMPARE(widget.dBF_BackColor(), 0x00FF00u);
+        QCOMPARE(widget.HLP_Type(), short(2));
+        QVERIFY(widget.LP_Enable());
+        QCOMPARE(widget.dB_Max(), short(10));
+    }
+
+    void badSettingsFiles_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("controlError");
+        QTest::newRow("not JSON") << QByteArray("{\"EQ_Number\": ") << 0;
+        QTest::newRow("not an object") << QByteArray("[5]") << 0;
+        QTest::newRow("text for a number") << QByteArray("{\"EQ_Number\": \"five\"}") << 0;
+        QTest::newRow("beyond 16 bits") << QByteArray("{\"EQ_Number\": 100000}") << 6;
+    }
+
+    void badSettingsFiles()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, controlError);
+        QTemporaryDir directory;
+        QString path = directory.filePath(QStringLiteral("bad.json"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        VandrelWidget widget;
+        QSignalSpy errors(&widget, &VandrelWidget::controlError);
+        QVERIFY(!widget.loadSettings(path));
+        QVERIFY(!widget.errorString().isEmpty());
+        QCOMPARE(errors.count(), controlError ? 1 : 0);
+        if (controlError)
+            QCOMPARE(errors.first().at(0).toInt(), controlError);
+        QVERIFY(!widget.loadSettings(directory.filePath(QStringLiteral("missing.json"))));
+    }
+};
+
+QTEST_MAIN(VandrelWidgetTest)
+#include "vandrel_widget_test.moc"
