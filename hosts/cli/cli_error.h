@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
 namespace vandrel::cli {
 
 // Error codes of the command-line host's own failures. They lie above the
-// control's run-time error numbers (5 .. 380), which are reported as raised.
+// control's run-time error numbers (5 .. 380), which are reported as raised,
+// and below the component model's failing status codes, which are reported
+// as unsigned 32-bit numbers (0x80020006 = 2147614726).
 enum class ErrorCode : int {
     Usage = 1000,      // unknown command, missing, malformed or extra arguments
     NoControl = 1001,  // the command needs a control and there is none: run `new`
@@ -18,13 +21,19 @@ class CliError : public std::runtime_error {
 public:
     CliError(ErrorCode code, const std::string& message)
         : std::runtime_error(message)
+        , m_code(static_cast<int>(code))
+    {
+    }
+    // A run-time error number of the control or a status code.
+    CliError(int64_t code, const std::string& message)
+        : std::runtime_error(message)
         , m_code(code)
     {
     }
-    int code() const { return static_cast<int>(m_code); }
+    int64_t code() const { return m_code; }
 
 private:
-    ErrorCode m_code;
+    int64_t m_code;
 };
 
 }

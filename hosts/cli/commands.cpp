@@ -3,12 +3,85 @@
 
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/script.h"
+#include "hosts/cli/values.h"
 
 #include <array>
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
 
 namespace vandrel::cli {
 
 namespace {
+
+using framework::com::PointerAction;
+using framework::com::SHORT;
+
+// A saved-settings file is untrusted input; the control's twelve entries
+// need a few hundred bytes.
+constexpr size_t MaximumBagFileSize = 1 << 20;
+
+[[noreturn]] void UsageError(std::string_view command, const std::string& message)
+{
+    throw CliError(ErrorCode::Usage, std::string(command) + ": " + message);
+}
+
+framework::com::Variant Value(std::string_view command, const std::string& text)
+{
+    auto value = ParseValue(text);
+    if (!value)
+        UsageError(command, "VALUE must be a number, true or false, not '" + text + "'");
+    return std::move(*value);
+}
+
+SHORT Short(std::string_view command, std::string_view name, int64_t value)
+{
+    if (value < std::numeric_limits<SHORT>::min() || value > std::numeric_limits<SHORT>::max())
+        UsageError(command, std::string(name) + " must fit 16 bits (-32768 .. 32767)");
+    return static_cast<SHORT>(value);
+}
+
+float Coordinate(std::string_view command, std::string_view name, double value)
+{
+    if (std::fabs(value) > FLT_MAX)
+        UsageError(command, std::string(name) + " must fit a float");
+    return static_cast<float>(value);
+}
+
+PointerAction Action(std::string_view command, const std::string& text)
+{
+    if (text == "down")
+        return PointerAction::Down;
+    if (text == "move")
+        return PointerAction::Move;
+    if (text == "up")
+        return PointerAction::Up;
+    UsageError(command, "the action must be down, move or up, not '" + text + "'");
+}
+
+// A JSON object of names to numbers, booleans or strings. Anything else is
+// refused whole, with `code` and a message that starts with `origin`.
+Session::BagEntries ParseBag(std::string_view text, const std::string& origin, ErrorCode code)
+{
+    nlohmann::json bag;
+    try {
+        bag = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        throw CliError(code, origin + " is not JSON: " + error.what());
+    }
+    if (!bag.is_object())
+        throw CliError(code, origin + " must be a JSON object of names to values");
+    Session::BagEntries entries;
+    for (const auto& [name, value] : bag.items()) {
+        auto converted = JsonToValue(value);
+        if (!converted)
+            throw CliError(code, origin + ": the value of \"" + name + "\" must be a number, a boolean or a string");
+        entries.emplace_back(name, std::move(*converted));
+    }
+    return entries;
+}
 
 void New(Interpreter& in, const Arguments&)
 {
@@ -17,7 +90,7 @@ void New(Interpreter& in, const Arguments&)
 
 void Resize(Interpreter& in, const Arguments& args)
 {
-    in.session().Resize(args.Number(0), args.Number(1));
+    in.session().Resize(args.Integer(0), args.Integer(1));
 }
 
 void State(Interpreter& in, const Arguments&)
@@ -33,19 +106,158 @@ void Png(Interpreter& in, const Arguments& args)
     in.session().WritePng(args.String(0), scale);
 }
 
+void Put(Interpreter& in, const Arguments& args)
+{
+    in.session().Put(args.String(0), Value("put", args.String(1)));
+}
+
+void PutId(Interpreter& in, const Arguments& args)
+{
+    auto dispid = ParseDispid(args.String(0));
+    if (!dispid)
+        UsageError("putid", "DISPID must be a 32-bit number, decimal or 0x hex, not '" + args.String(0) + "'");
+    in.session().PutId(*dispid, Value("putid", args.String(1)));
+}
+
+void Get(Interpreter& in, const Arguments& args)
+{
+    nlohmann::json value = in.session().Get(args.String(0));
+    in.Emit({ { "get", args.String(0) }, { "value", value } });
+}
+
+void Save(Interpreter& in, const Arguments& args)
+{
+    const std::string& path = args.String(0);
+    std::string text = in.session().Save().dump(2) + "\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out)
+        throw CliError(ErrorCode::Output, "save: cannot write " + path);
+}
+
+void Load(Interpreter& in, const Arguments& args)
+{
+    const std::string& path = args.String(0);
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw CliError(ErrorCode::Output, "load: cannot read " + path);
+    std::string text(MaximumBagFileSize + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad())
+        throw CliError(ErrorCode::Output, "load: cannot read " + path);
+    text.resize(static_cast<size_t>(file.gcount()));
+    if (text.size() > MaximumBagFileSize)
+        throw CliError(ErrorCode::Output, "load: " + path + " is larger than " + std::to_string(MaximumBagFileSize) + " bytes");
+    in.session().Load(ParseBag(text, "load: " + path, ErrorCode::Output));
+}
+
+void Bag(Interpreter& in, const Arguments& args)
+{
+    in.session().Load(ParseBag(args.String(0), "bag: the argument", ErrorCode::Usage));
+}
+
+// The pointer commands post; `pump` says whether to dispatch at once.
+void MouseCommand(Interpreter& in, const Arguments& args, bool pump)
+{
+    PointerAction action = Action("mouse", args.String(0));
+    float x = Coordinate("mouse", "X", args.Number(1));
+    float y = Coordinate("mouse", "Y", args.Number(2));
+    SHORT button = args.Has(3) ? Short("mouse", "BUTTON", args.Integer(3)) : SHORT(1);
+    SHORT shift = args.Has(4) ? Short("mouse", "SHIFT", args.Integer(4)) : SHORT(0);
+    in.session().PostPointer(action, x, y, button, shift);
+    if (pump)
+        in.session().Pump();
+}
+
+void FireCommand(Interpreter& in, const Arguments& args, bool pump)
+{
+    SHORT index = Short("fire", "INDEX", args.Integer(1));
+    PointerAction action = Action("fire", args.String(2));
+    SHORT button = Short("fire", "BUTTON", args.Integer(3));
+    float x = Coordinate("fire", "X", args.Number(4));
+    float y = Coordinate("fire", "Y", args.Number(5));
+    in.session().PostPointerTo(args.String(0), index, action, button, x, y);
+    if (pump)
+        in.session().Pump();
+}
+
+void Mouse(Interpreter& in, const Arguments& args)
+{
+    MouseCommand(in, args, true);
+}
+
+void Fire(Interpreter& in, const Arguments& args)
+{
+    FireCommand(in, args, true);
+}
+
+void Queue(Interpreter& in, const Arguments& args)
+{
+    std::string_view text = args.String(0);
+    size_t end = text.find_first_of(" \t");
+    std::string_view name = text.substr(0, end);
+    std::string_view rest = end == std::string_view::npos ? std::string_view() : text.substr(end);
+    for (const Command& command : Commands()) {
+        if (command.name != name)
+            continue;
+        if (command.handler == Mouse)
+            return MouseCommand(in, ParseArguments(command, rest), false);
+        if (command.handler == Fire)
+            return FireCommand(in, ParseArguments(command, rest), false);
+    }
+    UsageError("queue", "queue takes a mouse or fire command, not '" + std::string(name) + "'");
+}
+
+void Pump(Interpreter& in, const Arguments&)
+{
+    in.session().Pump();
+}
+
+void Handler(Interpreter& in, const Arguments& args)
+{
+    Session::Assignments assignments;
+    std::string_view text = args.Has(1) ? std::string_view(args.String(1)) : std::string_view();
+    if (text.empty())
+        UsageError("handler", "give NAME=VALUE assignments, or none to clear the handler");
+    if (text != "none") {
+        std::istringstream words { std::string(text) };
+        for (std::string word; words >> word;) {
+            size_t equals = word.find('=');
+            if (equals == std::string::npos || equals == 0)
+                UsageError("handler", "expected NAME=VALUE, not '" + word + "'");
+            assignments.emplace_back(word.substr(0, equals), Value("handler", word.substr(equals + 1)));
+        }
+    }
+    in.session().SetHandler(args.String(0), assignments);
+}
+
 void Help(Interpreter& in, const Arguments&)
 {
-    nlohmann::json commands = nlohmann::json::array();
+    nlohmann::ordered_json commands = nlohmann::ordered_json::array();
     for (const Command& command : Commands())
         commands.push_back({ { "usage", Usage(command) }, { "summary", command.summary } });
     in.Emit({ { "help", commands } });
 }
 
-const std::array<Command, 5> Table { {
-    { "new", {}, "create a control and run its Initialize (replaces any control)", New },
-    { "resize", { { "W", ArgType::Number }, { "H", ArgType::Number } }, "size the control to W x H twips and raise its Resize", Resize },
-    { "state", {}, "print {\"state\": ...}: state record, child controls, last curve", State },
-    { "png", { { "FILE", ArgType::String }, { "SCALE", ArgType::Number, true } }, "render the control at SCALE (default 1: 15 twips a pixel) to a PNG file", Png },
+using enum ArgType;
+
+const std::array<Command, 16> Table { {
+    { "new", {}, "create a control through its class factory (replaces and releases any control)", New },
+    { "resize", { { "W", Integer }, { "H", Integer } }, "size the control to W x H twips (SetExtent)", Resize },
+    { "state", {}, "print {\"state\": ...}: the control's diagnostic state", State },
+    { "png", { { "FILE", String }, { "SCALE", Number, true } }, "draw the control at SCALE (default 1: 15 twips a pixel) into a PNG file", Png },
+    { "put", { { "NAME", String }, { "VALUE", String } }, "set a property by name; VALUE a number (as written: VT_I4 or VT_R8), true or false", Put },
+    { "putid", { { "DISPID", String }, { "VALUE", String } }, "set a property by DISPID (decimal or 0x hex)", PutId },
+    { "get", { { "NAME", String } }, "print {\"get\": NAME, \"value\": V}", Get },
+    { "save", { { "FILE", String } }, "save the control's settings (IPersistPropertyBag::Save) as a JSON object of names to values", Save },
+    { "load", { { "FILE", String } }, "create a control that loads its settings from a JSON file written by save", Load },
+    { "bag", { { "JSON", Rest } }, "create a control that loads its settings from this JSON object", Bag },
+    { "mouse", { { "ACTION", String }, { "X", Number }, { "Y", Number }, { "BUTTON", Integer, true }, { "SHIFT", Integer, true } }, "post down|move|up at X Y twips of the control (BUTTON default 1, SHIFT 0), then pump", Mouse },
+    { "fire", { { "ARRAY", String }, { "INDEX", Integer }, { "ACTION", String }, { "BUTTON", Integer }, { "X", Number }, { "Y", Number } }, "post down|move|up straight to element INDEX of a control array, X Y relative to it, then pump", Fire },
+    { "queue", { { "COMMAND", Rest } }, "post a mouse or fire command without pumping", Queue },
+    { "pump", {}, "dispatch everything posted", Pump },
+    { "handler", { { "EVENT", String }, { "ASSIGNMENTS", Rest, true } }, "from now on the host's handler of EVENT assigns NAME=VALUE ... to its arguments; 'none' clears it", Handler },
     { "help", {}, "print {\"help\": [...]}: the commands", Help },
 } };
 

@@ -144,16 +144,22 @@ Interpreter::Interpreter(Session& session, std::ostream& out, std::span<const Co
     , m_out(out)
     , m_commands(commands)
 {
+    m_session.SetListener(this);
 }
 
-void Interpreter::Emit(const nlohmann::json& output)
+Interpreter::~Interpreter()
+{
+    m_session.SetListener(nullptr);
+}
+
+void Interpreter::Emit(const nlohmann::ordered_json& output)
 {
     // Invalid UTF-8 in a caption must not stop the script: replace it.
-    m_out << output.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    m_out << output.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
     m_out.flush();
 }
 
-void Interpreter::EmitError(const std::string& message, int code)
+void Interpreter::EmitError(const std::string& message, int64_t code)
 {
     Emit({ { "error", message }, { "code", code }, { "line", m_line } });
 }

@@ -10,13 +10,20 @@
 // the remainder of the line as it is (for JSON values).
 //
 // Outputs: a query prints one object named by what it shows ({"state": ...});
-// actions print nothing when they succeed. A failing command prints
+// actions print nothing when they succeed. What the control raises while a
+// command runs prints as it happens: events ({"event": "PEQOUT", ...}),
+// property changes ({"changed": "EQ_Number"}) and pointer shapes
+// ({"pointer": 5}). A failing command prints
 //   {"error": "<message>", "code": <number>, "line": <line number>}
-// and the script goes on with the next line. Codes: the control's run-time
-// error numbers as raised (5 invalid call, 6 overflow, 9 subscript, 11
-// division by zero, 340/360 control arrays, 380 invalid property value), and
-// the host's own (cli_error.h): 1000 usage, 1001 no control yet, 1002 output
-// (file, render), 1003 internal.
+// and the script goes on with the next line; so does a run-time error raised
+// inside one of the control's input handlers, with the line of the command
+// that pumped the input. Codes: the control's run-time error numbers as
+// raised (5 invalid call, 6 overflow, 9 subscript, 11 division by zero,
+// 340/360 control arrays, 380 invalid property value); the host's own
+// (cli_error.h): 1000 usage, 1001 no control yet, 1002 output or input (a
+// file, a render, the registry, the control library), 1003 internal; and any
+// other failing status of a call into the control as its unsigned 32-bit
+// value (2147614730 = 0x8002000A, DISP_E_OVERFLOW), named in the message.
 //
 // To add a command: write a handler and add a row to the table in
 // commands.cpp: name, argument specs, summary, handler.
@@ -82,10 +89,13 @@ std::string Usage(const Command&);
 // usage CliError naming the command and the argument.
 Arguments ParseArguments(const Command&, std::string_view text);
 
-class Interpreter {
+class Interpreter final : private SessionListener {
 public:
     // `commands` is the table to run (the language's own by default).
     Interpreter(Session&, std::ostream& out, std::span<const Command> commands = Commands());
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
 
     // Runs a script; returns the number of commands that failed.
     int Run(std::istream&);
@@ -94,11 +104,13 @@ public:
 
     Session& session() { return m_session; }
     // Prints one output line.
-    void Emit(const nlohmann::json&);
+    void Emit(const nlohmann::ordered_json&);
     int LineNumber() const { return m_line; }
 
 private:
-    void EmitError(const std::string& message, int code);
+    void EmitError(const std::string& message, int64_t code);
+    void OnOutput(const nlohmann::ordered_json& output) override { Emit(output); }
+    void OnHandlerError(int64_t number, const std::string& description) override { EmitError(description, number); }
 
     Session& m_session;
     std::ostream& m_out;

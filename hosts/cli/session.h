@@ -1,49 +1,140 @@
 #pragma once
 
-// The command-line host's one access path to the control. Commands never
-// touch the control directly: when the control comes from a class factory
-// and is reached through its interfaces, only this class changes.
+// The command-line host's one access path to the control, which it reaches
+// only through the component model: created by a class factory, driven
+// through IDispatch, IPersistPropertyBag and IEmbeddedControl. The session
+// is the control's container: its site, its event sink and its property
+// notification sink, and it reports what those hear to a listener.
 
+#include "framework/com/com_ptr.h"
+#include "framework/com/embedding.h"
+#include "framework/com/runtime.h"
+#include "framework/com/type_library.h"
 #include "framework/render.h"
+#include "hosts/cli/type_library_reader.h"
 
-#include <memory>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-
-namespace vandrel {
-class UserControl1;
-}
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vandrel::cli {
 
+class ContainerSite;
+
+// Hears what the control raises while a command runs.
+class SessionListener {
+public:
+    // An event (after the host's handler ran), a property change or a new
+    // pointer shape, as one output object.
+    virtual void OnOutput(const nlohmann::ordered_json&) = 0;
+    // A run-time error raised inside one of the control's input handlers,
+    // which has no caller of its own to go to.
+    virtual void OnHandlerError(int64_t number, const std::string& description) = 0;
+
+protected:
+    ~SessionListener() = default;
+};
+
 class Session {
 public:
+    using PointerAction = framework::com::PointerAction;
+    using BagEntries = std::vector<std::pair<std::string, framework::com::Variant>>;
+    using Assignments = std::vector<std::pair<std::string, framework::com::Variant>>;
+
     Session();
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Creates a control and runs its Initialize, replacing any control that
-    // exists. A run-time error of Initialize discards the new control and
-    // goes on to the caller.
+    void SetListener(SessionListener* listener) { m_listener = listener; }
+
+    // Creates a control (InitNew), replacing and releasing any control that
+    // exists. A failing step discards the new control and raises.
     void New();
-    bool HasControl() const { return m_control != nullptr; }
+    // As New, but the new control loads its saved settings from a bag that
+    // holds `entries`.
+    void Load(const BagEntries& entries);
+    bool HasControl() const { return static_cast<bool>(m_embedded); }
 
-    // The container sizes the control (twips) and raises its Resize event.
-    // Negative or non-finite sizes are usage errors: no container makes them.
-    void Resize(double width, double height);
+    // Sizes the control in twips (SetExtent); sizes outside 0 .. 2^31 - 1
+    // are usage errors.
+    void Resize(int64_t width, int64_t height);
 
+    // GetDiagnosticState, parsed.
     nlohmann::json State() const;
 
-    // Renders the control at the scale and writes a PNG file; returns the
-    // image size.
+    // Draws the control at the scale (1 = 15 twips a pixel) into an image of
+    // its extent and writes it as a PNG file; returns the image size.
     framework::PixelSize WritePng(const std::string& path, double scale) const;
 
-private:
-    // The control, or the NoControl error.
-    UserControl1& Control() const;
+    // Properties by name (GetIDsOfNames) or DISPID, through Invoke. Put
+    // passes the value as it is; the control coerces it.
+    void Put(std::string_view name, const framework::com::VARIANT& value);
+    void PutId(framework::com::DISPID, const framework::com::VARIANT& value);
+    nlohmann::json Get(std::string_view name) const;
 
-    std::unique_ptr<UserControl1> m_control;
+    // IPersistPropertyBag::Save into a fresh bag: the entries in the order
+    // the control wrote them, as JSON values.
+    nlohmann::ordered_json Save() const;
+
+    // Pointer input, posted to the control's queue; Pump dispatches it.
+    void PostPointer(PointerAction, float x, float y, framework::com::SHORT button, framework::com::SHORT shift);
+    void PostPointerTo(std::string_view array, framework::com::SHORT index, PointerAction,
+        framework::com::SHORT button, float x, float y);
+    void Pump();
+
+    // From now on the host's handler of `event` assigns these values to these
+    // arguments before the event is reported; no assignments clears it.
+    // Names are checked against the event's arguments and values converted
+    // to their types now (a usage error when they do not fit).
+    void SetHandler(std::string_view event, const Assignments&);
+
+    // The control's type library as IDL text.
+    std::string TypeLibraryIdl() const;
+
+private:
+    friend class ContainerSite;
+
+    void Create(framework::com::IPropertyBag* bag);
+    void Describe();
+    void Close() noexcept;
+    void RequireControl() const;
+    const ControlDescription& Description() const;
+    framework::com::DISPID IdOfName(std::string_view what, std::string_view name) const;
+    void Emit(const nlohmann::ordered_json&);
+
+    // What the site and the sinks hear.
+    framework::com::HRESULT OnEvent(framework::com::DISPID, framework::com::DISPPARAMS*);
+    void OnChanged(framework::com::DISPID);
+    void OnPointerShape(framework::com::LONG);
+    void OnHandlerError(int64_t number, std::string description);
+
+    SessionListener* m_listener = nullptr;
+    framework::com::ComPtr<ContainerSite> m_site;
+
+    framework::com::ComPtr<framework::com::IUnknown> m_control;
+    framework::com::ComPtr<framework::com::IEmbeddedControl> m_embedded;
+    framework::com::ComPtr<framework::com::IDispatch> m_dispatch;
+    framework::com::ComPtr<framework::com::IPersistPropertyBag> m_persist;
+    framework::com::ComPtr<framework::com::IConnectionPoint> m_eventPoint;
+    framework::com::ComPtr<framework::com::IConnectionPoint> m_notifyPoint;
+    framework::com::DWORD m_eventCookie = 0;
+    framework::com::DWORD m_notifyCookie = 0;
+
+    // From the control's type information; without it events and changes
+    // are reported by DISPID.
+    std::optional<framework::com::TypeLibraryData> m_typeLibrary;
+    std::optional<ControlDescription> m_description;
+    std::string m_descriptionError;
+
+    // The host's handlers: by event name, the argument names and the values
+    // already of the arguments' types. They belong to the host and outlive
+    // a control.
+    std::map<std::string, Assignments, std::less<>> m_handlers;
 };
 
 }

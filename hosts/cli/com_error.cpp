@@ -1,0 +1,97 @@
+#include "hosts/cli/com_error.h"
+
+#include "framework/com/runtime.h"
+#include "framework/com/text.h"
+#include "framework/error.h"
+#include "hosts/cli/cli_error.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace vandrel::cli {
+
+using namespace framework::com;
+
+namespace {
+
+constexpr std::pair<HRESULT, const char*> KnownStatuses[] = {
+    { E_NOTIMPL, "E_NOTIMPL" },
+    { E_NOINTERFACE, "E_NOINTERFACE" },
+    { E_POINTER, "E_POINTER" },
+    { E_FAIL, "E_FAIL" },
+    { E_UNEXPECTED, "E_UNEXPECTED" },
+    { E_OUTOFMEMORY, "E_OUTOFMEMORY" },
+    { E_INVALIDARG, "E_INVALIDARG" },
+    { CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION" },
+    { CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE" },
+    { REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG" },
+    { CONNECT_E_NOCONNECTION, "CONNECT_E_NOCONNECTION" },
+    { CONNECT_E_CANNOTCONNECT, "CONNECT_E_CANNOTCONNECT" },
+    { DISP_E_UNKNOWNINTERFACE, "DISP_E_UNKNOWNINTERFACE" },
+    { DISP_E_MEMBERNOTFOUND, "DISP_E_MEMBERNOTFOUND" },
+    { DISP_E_PARAMNOTFOUND, "DISP_E_PARAMNOTFOUND" },
+    { DISP_E_TYPEMISMATCH, "DISP_E_TYPEMISMATCH" },
+    { DISP_E_UNKNOWNNAME, "DISP_E_UNKNOWNNAME" },
+    { DISP_E_NONAMEDARGS, "DISP_E_NONAMEDARGS" },
+    { DISP_E_BADVARTYPE, "DISP_E_BADVARTYPE" },
+    { DISP_E_EXCEPTION, "DISP_E_EXCEPTION" },
+    { DISP_E_OVERFLOW, "DISP_E_OVERFLOW" },
+    { DISP_E_BADINDEX, "DISP_E_BADINDEX" },
+    { DISP_E_BADPARAMCOUNT, "DISP_E_BADPARAMCOUNT" },
+    { DISP_E_PARAMNOTOPTIONAL, "DISP_E_PARAMNOTOPTIONAL" },
+    { TYPE_E_ELEMENTNOTFOUND, "TYPE_E_ELEMENTNOTFOUND" },
+};
+
+bool IsControlError(HRESULT status)
+{
+    return (static_cast<uint32_t>(status) & 0xFFFF0000u) == 0x800A0000u;
+}
+
+[[noreturn]] void ThrowControlError(std::string_view what, HRESULT status, std::u16string_view description)
+{
+    int number = static_cast<int>(static_cast<uint32_t>(status) & 0xFFFFu);
+    std::string text = description.empty()
+        ? framework::DefaultDescription(static_cast<framework::ErrorNumber>(number))
+        : Utf16ToUtf8(description);
+    throw CliError(number, std::string(what) + ": " + text);
+}
+
+}
+
+ExceptionInfo::~ExceptionInfo()
+{
+    SysFreeString(bstrSource);
+    SysFreeString(bstrDescription);
+    SysFreeString(bstrHelpFile);
+}
+
+std::string StatusText(HRESULT status)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(status));
+    for (const auto& [known, name] : KnownStatuses) {
+        if (known == status)
+            return std::string(name) + " (" + hex + ")";
+    }
+    return hex;
+}
+
+void ThrowFailure(std::string_view what, HRESULT status, ExceptionInfo* exception)
+{
+    if (status == DISP_E_EXCEPTION && exception) {
+        if (exception->pfnDeferredFillIn)
+            exception->pfnDeferredFillIn(exception);
+        std::u16string_view description = BstrView(exception->bstrDescription);
+        if (exception->wCode)
+            ThrowControlError(what, ControlErrorResult(exception->wCode), description);
+        if (IsControlError(exception->scode))
+            ThrowControlError(what, exception->scode, description);
+        if (FAILED(exception->scode))
+            status = exception->scode;
+    }
+    if (IsControlError(status))
+        ThrowControlError(what, status, {});
+    throw CliError(static_cast<int64_t>(static_cast<uint32_t>(status)), std::string(what) + ": " + StatusText(status));
+}
+
+}

@@ -1,0 +1,75 @@
+#include "hosts/cli/control_library.h"
+
+#include "framework/com/class_loader.h"
+#include "hosts/cli/cli_error.h"
+#include "hosts/cli/com_error.h"
+#include "vandrel/Vandrel.h"
+
+#include <dlfcn.h>
+
+#include <system_error>
+
+namespace vandrel::cli {
+
+using namespace framework::com;
+
+std::filesystem::path BuildTreeLibrary()
+{
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    return std::filesystem::weakly_canonical(executable.parent_path() / ".." / "lib" / "Vandrel.ocx", error);
+}
+
+ComPtr<IUnknown> CreateControl()
+{
+    auto registryPath = DefaultRegistryPath();
+    if (!registryPath)
+        throw CliError(ErrorCode::Output, "new: " + registryPath.Error());
+    auto registry = Registry::Load(registryPath.Value());
+    if (!registry)
+        throw CliError(ErrorCode::Output, "new: " + registry.Error());
+
+    ClassRegistration registration;
+    if (auto registered = registry->FindClass(Vandrel::ProgId)) {
+        registration = *registered;
+    } else {
+        registration.progId = Vandrel::ProgId;
+        registration.classId = Vandrel::CLSID_UserControl1;
+        registration.library = BuildTreeLibrary().string();
+    }
+    auto factory = GetClassObject(registration);
+    if (!factory)
+        throw CliError(ErrorCode::Output, "new: " + factory.Error());
+    ComPtr<IUnknown> control;
+    HRESULT status = factory.Value()->CreateInstance(nullptr, IID_IUnknown, control.PutVoid());
+    if (SUCCEEDED(status) && !control)
+        status = E_POINTER;
+    Check("new: CreateInstance", status);
+    return control;
+}
+
+Result<void> CallRegistrationExport(const std::filesystem::path& library, bool registering)
+{
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(library, error), error);
+    if (error || path.empty())
+        return Failure { "cannot resolve " + library.string() };
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* reason = ::dlerror();
+        return Failure { "cannot load " + path.string() + ": " + (reason ? reason : "unknown error") };
+    }
+    const char* name = registering ? "DllRegisterServer" : "DllUnregisterServer";
+    auto entry = reinterpret_cast<DllRegisterServerFunction>(::dlsym(handle, name));
+    HRESULT status = entry ? entry() : E_NOTIMPL;
+    ::dlclose(handle);
+    if (!entry)
+        return Failure { path.string() + " does not export " + name };
+    if (FAILED(status))
+        return Failure { std::string(name) + " of " + path.string() + " failed: " + StatusText(status) };
+    return {};
+}
+
+}
