@@ -1,75 +1,18 @@
 // Runs the `vandrel` binary as a container's user would.
 
+#include "cli_fixture.h"
+#include "framework/com/registry.h"
 #include "framework/render.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
-
-using nlohmann::json;
-
-namespace {
-
-const std::string Binary = VANDREL_BINARY_DIR "/bin/vandrel";
-
-std::filesystem::path WorkDir()
-{
-    auto dir = std::filesystem::path(VANDREL_BINARY_DIR) / "cli_test";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-struct Result {
-    int status = -1;
-    std::vector<std::string> lines;
-};
-
-// Runs the shell command, standard error discarded; collects standard output.
-Result Shell(const std::string& command)
-{
-    Result result;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return result;
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        result.lines.push_back(line);
-    return result;
-}
-
-std::string Quote(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
-Result RunScript(const std::string& name, const std::string& script)
-{
-    auto path = WorkDir() / (name + ".vandrel");
-    std::ofstream(path) << script;
-    return Shell(Quote(Binary) + " run " + Quote(path.string()));
-}
-
-}
+using namespace cli_test;
+using framework::com::ClassRegistration;
+using framework::com::Registry;
 
 TEST(Cli, ScriptWithStatePngAndErrors)
 {
     std::string png = (WorkDir() / "script.png").string();
     std::filesystem::remove(png);
-    Result result = RunScript("script",
+    ShellResult result = RunScript("script",
         "# a comment\n"
         "state\n"
         "new\n"
@@ -125,7 +68,7 @@ TEST(Cli, ScriptWithStatePngAndErrors)
 TEST(Cli, StandardInputAndScale)
 {
     std::string png = (WorkDir() / "stdin.png").string();
-    Result result = Shell("printf 'new\\nresize 1500 1500\\npng " + png + " 2\\nstate\\n' | " + Quote(Binary) + " run -");
+    ShellResult result = Shell("printf 'new\\nresize 1500 1500\\npng " + png + " 2\\nstate\\n' | " + Quote(Binary) + " run -");
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_EQ(json::parse(result.lines[0])["state"]["controls"]["UserControl"]["Width"], 1500.0);
@@ -159,8 +102,182 @@ TEST(Cli, ExitStatus)
     EXPECT_EQ(Shell(Quote(Binary) + " render -o /nonexistent-directory/x.png").status, 1);
     EXPECT_EQ(Shell(Quote(Binary) + " run").status, 2);
     EXPECT_EQ(Shell(Quote(Binary) + " run /nonexistent-directory/script").status, 1);
+    EXPECT_EQ(Shell(Quote(Binary) + " register a b").status, 2);
+    EXPECT_EQ(Shell(Quote(Binary) + " unregister a b").status, 2);
+    EXPECT_EQ(Shell(Quote(Binary) + " typelib extra").status, 2);
+    EXPECT_EQ(Shell(Quote(Binary) + " register /nonexistent-directory/Vandrel.ocx").status, 1);
     // A script whose commands all fail still ran: 0.
-    Result failing = RunScript("failing", "state\nresize 1 1\n");
+    ShellResult failing = RunScript("failing", "state\nresize 1 1\n");
     EXPECT_EQ(failing.status, 0);
     EXPECT_EQ(failing.lines.size(), 2u);
+}
+
+namespace {
+
+std::string Environment(const std::filesystem::path& registry)
+{
+    return "VANDREL_REGISTRY=" + Quote(registry.string());
+}
+
+// A registry file holding one class of some other library.
+void WriteForeignRegistry(const std::filesystem::path& path, const std::string& progId, const std::string& library)
+{
+    Registry registry;
+    ClassRegistration foreign;
+    foreign.progId = progId;
+    foreign.classId = framework::com::MakeGuid("{0C0FFEE0-1111-4222-8333-944455556666}");
+    foreign.library = library;
+    ASSERT_TRUE(registry.RegisterClass(foreign));
+    ASSERT_TRUE(registry.Save(path));
+}
+
+}
+
+// The same script with the control found through the registry and, with no
+// registration, in the build tree.
+class PropertiesAndPersistence : public ::testing::TestWithParam<bool> { };
+
+TEST_P(PropertiesAndPersistence, PutGetSaveAndLoadThroughAFile)
+{
+    bool registered = GetParam();
+    auto dir = WorkDir() / (registered ? "registered" : "unregistered");
+    std::filesystem::create_directories(dir);
+    auto registry = dir / "registry.json";
+    std::filesystem::remove(registry);
+    if (registered) {
+        ASSERT_EQ(Shell(Environment(registry) + " " + Quote(Binary) + " register").status, 0);
+    }
+    std::string saved = (dir / "saved settings.json").string();
+    std::filesystem::remove(saved);
+
+    ShellResult result = RunScript(registered ? "persistence-registered" : "persistence", std::string()
+        + "new\n"
+          "get EQ_Number\n"
+          "put EQ_Number 9\n"
+          "put Curve_BackColor 0x00FF00\n"
+          "put HLP_Type 2\n"
+          "put LP_Enable true\n"
+          "put EQ_F 1234.5\n"
+          "putid 0x68030008 30\n"
+          "get EQ_F\n"
+          "save " + json(saved).dump() + "\n"
+          "new\n"
+          "get EQ_Number\n"
+          "load " + json(saved).dump() + "\n"
+          "get EQ_Number\n"
+          "get Curve_BackColor\n"
+          "get HLP_Type\n"
+          "get LP_Enable\n"
+          "get dB_Max\n"
+          "get EQ_F\n"
+          "put EQ_Number 70000\n"
+          "put Nope 1\n"
+          "putid 12345 1\n"
+          "put EQ_Number banana\n",
+        Environment(registry));
+    EXPECT_EQ(result.status, 0);
+    std::vector<json> expected = {
+        json::parse(R"({"get": "EQ_Number", "value": 6})"),
+        json::parse(R"({"changed": "EQ_Number"})"),
+        json::parse(R"({"changed": "Curve_BackColor"})"),
+        json::parse(R"({"changed": "LP_Enable"})"),
+        json::parse(R"({"changed": "dB_Max"})"),
+        json::parse(R"({"get": "EQ_F", "value": 1234.5})"),
+        json::parse(R"({"get": "EQ_Number", "value": 6})"),
+        // Reading a bag always reports the marker colour.
+        json::parse(R"({"changed": "Number_BackColor"})"),
+        json::parse(R"({"get": "EQ_Number", "value": 9})"),
+        json::parse(R"({"get": "Curve_BackColor", "value": 65280})"),
+        json::parse(R"({"get": "HLP_Type", "value": 2})"),
+        json::parse(R"({"get": "LP_Enable", "value": -1})"),
+        json::parse(R"({"get": "dB_Max", "value": 18})"),
+        // Band parameters do not persist.
+        json::parse(R"({"get": "EQ_F", "value": 100.0})"),
+        json::parse(R"j({"error": "put EQ_Number: DISP_E_OVERFLOW (0x8002000A)", "code": 2147614730, "line": 20})j"),
+        json::parse(R"j({"error": "put Nope: DISP_E_UNKNOWNNAME (0x80020006)", "code": 2147614726, "line": 21})j"),
+        json::parse(R"j({"error": "putid 12345: DISP_E_MEMBERNOTFOUND (0x80020003)", "code": 2147614723, "line": 22})j"),
+    };
+    std::vector<json> lines = ParseLines(result.lines);
+    ASSERT_EQ(lines.size(), expected.size() + 1) << json(lines).dump();
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << i;
+    EXPECT_EQ(lines.back()["code"], 1000);
+    EXPECT_EQ(lines.back()["line"], 23);
+
+    // The file holds what the control wrote: the slope code, not the
+    // property's value, and every entry as a number.
+    std::ifstream file(saved);
+    json bag = json::parse(file);
+    ASSERT_TRUE(bag.is_object());
+    EXPECT_EQ(bag.size(), 12u);
+    EXPECT_EQ(bag["EQ_Number"], 9);
+    EXPECT_EQ(bag["HLP_Type"], 3);
+    EXPECT_EQ(bag["LP_Enable"], -1);
+    EXPECT_EQ(bag["Curve_BackColor"], 65280);
+    for (const auto& [name, value] : bag.items())
+        EXPECT_TRUE(value.is_number()) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, PropertiesAndPersistence, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "ThroughTheRegistry" : "FromTheBuildTree"; });
+
+TEST(Cli, TheRegisteredLibraryIsTheOneLoaded)
+{
+    auto registry = WorkDir() / "elsewhere-registry.json";
+    WriteForeignRegistry(registry, "Vandrel.UserControl1", "/nonexistent-directory/Vandrel.ocx");
+    ShellResult result = RunScript("elsewhere", "new\nstate\n", Environment(registry));
+    std::vector<json> lines = ParseLines(result.lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["code"], 1002);
+    EXPECT_NE(lines[0]["error"].get<std::string>().find("/nonexistent-directory/Vandrel.ocx"), std::string::npos);
+    EXPECT_EQ(lines[1]["code"], 1001);
+}
+
+TEST(Cli, RegisterAndUnregisterLeaveOtherEntriesAlone)
+{
+    auto registry = WorkDir() / "shared-registry.json";
+    WriteForeignRegistry(registry, "Other.Thing", "/opt/other/thing.so");
+    auto load = [&] {
+        auto loaded = Registry::Load(registry);
+        EXPECT_TRUE(loaded) << loaded.Error();
+        return loaded ? std::move(loaded.Value()) : Registry();
+    };
+
+    // A relative path is made absolute before the library is loaded.
+    std::string library = std::filesystem::relative(VANDREL_BINARY_DIR "/lib/Vandrel.ocx").string();
+    ASSERT_EQ(Shell(Environment(registry) + " " + Quote(Binary) + " register " + Quote(library)).status, 0);
+    Registry after = load();
+    auto control = after.FindClass("Vandrel.UserControl1");
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->library, std::filesystem::canonical(VANDREL_BINARY_DIR "/lib/Vandrel.ocx").string());
+    EXPECT_EQ(after.TypeLibraries().size(), 1u);
+    EXPECT_TRUE(after.FindClass("Other.Thing"));
+
+    ASSERT_EQ(Shell(Environment(registry) + " " + Quote(Binary) + " unregister").status, 0);
+    Registry cleared = load();
+    EXPECT_FALSE(cleared.FindClass("Vandrel.UserControl1"));
+    EXPECT_TRUE(cleared.TypeLibraries().empty());
+    EXPECT_TRUE(cleared.Interfaces().empty());
+    auto other = cleared.FindClass("Other.Thing");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->library, "/opt/other/thing.so");
+
+    ShellResult missing = Shell(Environment(registry) + " " + Quote(Binary) + " register /nonexistent-directory/x.ocx", true);
+    EXPECT_EQ(missing.status, 1);
+    ASSERT_FALSE(missing.lines.empty());
+    EXPECT_NE(missing.lines[0].find("cannot load /nonexistent-directory/x.ocx"), std::string::npos);
+}
+
+TEST(Cli, TypeLibraryAsIdl)
+{
+    ShellResult result = Shell(Quote(Binary) + " typelib");
+    EXPECT_EQ(result.status, 0);
+    std::string text;
+    for (const auto& line : result.lines)
+        text += line + "\n";
+    for (const char* expected : { "library Vandrel", "interface _UserControl1 : IDispatch", "dispinterface __UserControl1",
+             "[id(0x68030018), propget]", "HRESULT EQ_Number([out, retval] short* EQ_Number);",
+             "void PEQOUT([in, out] short* Index, [in, out] single* F, [in, out] single* Q, [in, out] single* dB, [in, out] short* TP);",
+             "[default, source] dispinterface __UserControl1;" })
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }

@@ -3,6 +3,7 @@
 #include "framework/error.h"
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/script.h"
+#include "hosts/cli/values.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,8 @@ TEST(Script, TableHasUniqueNamesAndHandlers)
         EXPECT_NE(command.handler, nullptr);
         EXPECT_FALSE(command.summary.empty());
     }
-    for (const char* name : { "new", "resize", "state", "png", "help" })
+    for (const char* name : { "new", "resize", "state", "png", "put", "putid", "get", "save", "load", "bag", "mouse", "fire",
+             "queue", "pump", "handler", "help" })
         EXPECT_TRUE(names.count(name)) << name;
     EXPECT_EQ(Usage(Find("png")), "png FILE [SCALE]");
 }
@@ -159,4 +161,62 @@ TEST(Script, RuntimeErrorsKeepTheirNumbers)
     EXPECT_EQ(lines[2], json::parse(R"({"error": "broken", "code": 1003, "line": 4})"));
     EXPECT_EQ(lines[3], json::parse(R"({"ok": 5})"));
     EXPECT_EQ(lines[4]["code"], 1000);  // not in this table
+}
+
+TEST(Script, ValuesAsWritten)
+{
+    using namespace framework::com;
+    struct Case {
+        const char* text;
+        VARTYPE type;
+        double value;
+    } cases[] = {
+        { "true", VT_BOOL, -1 },
+        { "false", VT_BOOL, 0 },
+        { "-1", VT_I4, -1 },
+        { "+12", VT_I4, 12 },
+        { "2147483647", VT_I4, 2147483647 },
+        { "2147483648", VT_R8, 2147483648.0 },
+        { "-2147483649", VT_R8, -2147483649.0 },
+        { "0x00FF00", VT_I4, 65280 },
+        { "0x80000005", VT_R8, 2147483653.0 },
+        { "1.5", VT_R8, 1.5 },
+        { "1e3", VT_R8, 1000 },
+        { "-0.25", VT_R8, -0.25 },
+    };
+    for (const Case& c : cases) {
+        auto value = vandrel::cli::ParseValue(c.text);
+        ASSERT_TRUE(value) << c.text;
+        EXPECT_EQ(value->vt, c.type) << c.text;
+        Variant asDouble;
+        ASSERT_EQ(VariantChangeType(&asDouble, &*value, 0, VT_R8), S_OK) << c.text;
+        EXPECT_EQ(asDouble.dblVal, c.value) << c.text;
+    }
+    for (const char* bad : { "", "x", "True", "1e999", "nan", "inf", "0x", "0xZZ", "1.5x", "--1", "0x10000000000000000" })
+        EXPECT_FALSE(vandrel::cli::ParseValue(bad)) << bad;
+
+    EXPECT_EQ(vandrel::cli::ParseDispid("0x68030018"), 0x68030018);
+    EXPECT_EQ(vandrel::cli::ParseDispid("-3"), -3);
+    EXPECT_EQ(vandrel::cli::ParseDispid("0xFFFFFFFD"), -3);
+    for (const char* bad : { "2147483648", "0x100000000", "1.0", "EQ_Number" })
+        EXPECT_FALSE(vandrel::cli::ParseDispid(bad)) << bad;
+}
+
+TEST(Script, PointerAndValueArgumentsAreCheckedBeforeTheControlIsCalled)
+{
+    std::vector<json> lines = RunScript(
+        "new\n"
+        "mouse sideways 1 1\n"
+        "mouse down 1 1 40000\n"
+        "mouse move 1e39 1\n"
+        "fire LabelPEQ 0 click 1 0 0\n"
+        "fire LabelPEQ 70000 down 1 0 0\n"
+        "queue state\n"
+        "queue\n"
+        "put EQ_Number many\n"
+        "putid EQ_Number 1\n"
+        "handler PEQOUT =1\n");
+    ASSERT_EQ(lines.size(), 10u);
+    for (const json& line : lines)
+        EXPECT_EQ(line["code"], 1000) << line;
 }
