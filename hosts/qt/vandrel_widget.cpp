@@ -122,10 +122,9 @@ void VandrelWidget::paintEvent(QPaintEvent*)
         painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_host->Error());
         return;
     }
-    const QImage& frame = m_host->Frame(size(), devicePixelRatioF());
-    // The frame is opaque where the control draws: copy, do not blend.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPointF(0, 0), frame);
+    // The frame is opaque (the control paints its whole extent), so the
+    // default blend is a copy, and Qt's fastest one onto an RGB32 window.
+    painter.drawImage(QPointF(0, 0), m_host->Frame(size(), devicePixelRatioF()));
 }
 
 void VandrelWidget::resizeEvent(QResizeEvent* event)

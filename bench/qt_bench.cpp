@@ -1,0 +1,237 @@
+// The Qt container on the offscreen platform at device pixel ratio 2, with the
+// control set up as bench::BusyControl is (15 bands, both edges at 48 dB an
+// octave, the design size), through its properties and a settings file:
+//
+// - one band-drag move from Qt's mouse event to the control's finished
+//   redraw; compare with DrawCurve/15_bands_edges_48dB, the redraw alone.
+//   No frame is rendered per move.
+// - the paint of one changed frame; compare with
+//   BareStroke/grid_and_polyline/2, a bare Cairo stroke of the same polyline
+//   over the cached grid, and with Render/busy_control_markers_shown/2, the
+//   control's own rendering of the same scene (its 15 band markers shown, as
+//   the widget's are): the difference is the container's.
+// - the event loop turning while nothing changes: no frame, no paint.
+
+#ifdef VANDREL_BENCH_QT
+
+#include "bench/allocation_counter.h"
+#include "bench/fixtures.h"
+#include "control/properties.h"
+#include "framework/render.h"
+#include "hosts/qt/vandrel_widget.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <dlfcn.h>
+#include <memory>
+
+namespace {
+
+// One application for the whole run, made when a Qt benchmark first needs it.
+QApplication& Application()
+{
+    static std::unique_ptr<QApplication> application = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_SCALE_FACTOR", "2");
+        qputenv("VANDREL_REGISTRY", VANDREL_BENCH_REGISTRY);
+        // The built library, registered in the benchmark's own registry.
+        if (void* library = ::dlopen(VANDREL_OCX, RTLD_NOW | RTLD_LOCAL)) {
+            if (auto registerServer = reinterpret_cast<int32_t (*)()>(::dlsym(library, "DllRegisterServer")))
+                registerServer();
+        }
+        static int argc = 1;
+        static char name[] = "vandrel_bench";
+        static char* argv[] = { name, nullptr };
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *application;
+}
+
+// The widget as BusyControl sets up the control: the slope code that no
+// property reaches (48 dB) comes from a settings file, as a saved document's.
+std::unique_ptr<VandrelWidget> BusyWidget(benchmark::State& state)
+{
+    Application();
+    auto widget = std::make_unique<VandrelWidget>();
+    if (!widget->isLoaded()) {
+        state.SkipWithError(qPrintable(widget->errorString()));
+        return nullptr;
+    }
+    widget->resize(692, 251);
+    widget->show();
+    QTemporaryDir directory;
+    QString settings = directory.filePath(QStringLiteral("busy.json"));
+    QFile file(settings);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(R"({"EQ_Number": 15, "LP_Enable": true, "HP_Enable": true, "HLP_Type": 6})");
+    file.close();
+    if (!widget->loadSettings(settings)) {
+        state.SkipWithError(qPrintable(widget->errorString()));
+        return nullptr;
+    }
+    widget->setDraw_Enble(false);
+    for (short b = 0; b < 15; ++b) {
+        widget->setEQ_Index(b);
+        widget->setEQ_F(static_cast<float>(30 * std::pow(1.55, b)));
+        widget->setEQ_Q(0.5f + static_cast<float>(b % 5));
+        widget->setEQ_dB(static_cast<float>((b % 7) * 3 - 9));
+        widget->setEQ_Type(static_cast<short>(b % 3));
+    }
+    widget->setLP_F(12000);
+    widget->setHP_F(40);
+    widget->setDraw_Enble(true);
+    widget->setEQ_Number(15);
+    widget->setEQ_Index(0);
+    QCoreApplication::processEvents();
+    widget->grab();
+    return widget;
+}
+
+// The centre of band marker `band` in widget pixels, from the control's state.
+QPointF MarkerCentre(const VandrelWidget& widget, int band)
+{
+    const QJsonObject controls = QJsonDocument::fromJson(widget.diagnosticState()).object().value(QStringLiteral("controls")).toObject();
+    const QJsonObject canvas = controls.value(QStringLiteral("Picture1")).toObject();
+    for (const QJsonValue& value : controls.value(QStringLiteral("LabelPEQ")).toArray()) {
+        QJsonObject marker = value.toObject();
+        if (marker.value(QStringLiteral("Index")).toInt() != band)
+            continue;
+        auto twips = [&](const char* position, const char* size, const QJsonObject& parent) {
+            return parent.value(QLatin1String(position)).toDouble() + marker.value(QLatin1String(position)).toDouble()
+                + marker.value(QLatin1String(size)).toDouble() / 2;
+        };
+        return QPointF(twips("Left", "Width", canvas) / 15, twips("Top", "Height", canvas) / 15);
+    }
+    return {};
+}
+
+void SendMove(VandrelWidget& widget, QPointF to)
+{
+    QMouseEvent move(QEvent::MouseMove, to, widget.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &move);
+}
+
+void SendButton(VandrelWidget& widget, QEvent::Type type, QPointF at)
+{
+    QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton,
+        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+void QtDragMoveBenchmark(benchmark::State& state)
+{
+    auto widget = BusyWidget(state);
+    if (!widget)
+        return;
+    uint64_t events = 0;
+    QObject::connect(widget.get(), &VandrelWidget::PEQOUT, widget.get(),
+        [&](short&, float&, float&, float&, short&) { ++events; }, Qt::DirectConnection);
+
+    SendButton(*widget, QEvent::MouseButtonPress, MarkerCentre(*widget, 7));
+    widget->flushInput();
+    // Two points on the canvas, so every move changes the band.
+    const QPointF points[2] = { QPointF(200, 90), QPointF(400, 160) };
+    size_t next = 0;
+    auto move = [&] {
+        SendMove(*widget, points[next]);
+        widget->flushInput();
+        next ^= 1;
+    };
+    for (int i = 0; i < 4; ++i)
+        move();
+
+    uint64_t eventsBefore = events;
+    quint64 framesBefore = widget->renderedFrames();
+    uint64_t allocationsBefore = bench::AllocationCount();
+    for (auto _ : state)
+        move();
+    state.counters["allocations_per_move"] = benchmark::Counter(
+        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+    state.counters["frames_rendered"] = static_cast<double>(widget->renderedFrames() - framesBefore);
+    if (events - eventsBefore != static_cast<uint64_t>(state.iterations()))
+        state.SkipWithError("a move was not delivered");
+    SendButton(*widget, QEvent::MouseButtonRelease, points[next]);
+    widget->flushInput();
+}
+BENCHMARK(QtDragMoveBenchmark)->Name("QtWidget/drag_move_15_bands_edges_48dB");
+
+// A changed frame painted: the control's rendering into the widget's image
+// at ratio 2 and the image copied into the window. The change that makes the
+// frame due (a marker colour: no redraw of the curve) is not timed.
+void QtPaintBenchmark(benchmark::State& state)
+{
+    auto widget = BusyWidget(state);
+    if (!widget)
+        return;
+    const uint colours[2] = { 0x00FFFFFF, 0x00FFFFFE };
+    size_t next = 0;
+    quint64 framesBefore = widget->renderedFrames();
+    for (auto _ : state) {
+        state.PauseTiming();
+        widget->setNumber_BackColor(colours[next ^= 1]);
+        state.ResumeTiming();
+        widget->repaint();
+    }
+    double frames = static_cast<double>(widget->renderedFrames() - framesBefore);
+    state.counters["frames_per_paint"] = frames / static_cast<double>(state.iterations());
+    state.counters["device_pixel_ratio"] = widget->devicePixelRatioF();
+}
+BENCHMARK(QtPaintBenchmark)->Name("QtWidget/paint_frame_ratio_2");
+
+// The control's own rendering of the widget's scene, without the container.
+void BusyRenderBenchmark(benchmark::State& state)
+{
+    auto uc = bench::BusyControl();
+    vandrel::Put_EQ_Number(*uc, 15);
+    auto size = framework::ImageSize(uc->UserControl, 2);
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
+    cairo_t* context = cairo_create(target);
+    for (auto _ : state) {
+        framework::Render(uc->UserControl, context, 2);
+        cairo_surface_flush(target);
+    }
+    cairo_destroy(context);
+    cairo_surface_destroy(target);
+}
+BENCHMARK(BusyRenderBenchmark)->Name("Render/busy_control_markers_shown/2");
+
+// The event loop while nothing changes: nothing is rendered or painted.
+void QtIdleBenchmark(benchmark::State& state)
+{
+    auto widget = BusyWidget(state);
+    if (!widget)
+        return;
+    class PaintCounter final : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+        uint64_t paints = 0;
+    } counter;
+    widget->installEventFilter(&counter);
+    quint64 framesBefore = widget->renderedFrames();
+    for (auto _ : state)
+        QCoreApplication::processEvents();
+    state.counters["frames_rendered"] = static_cast<double>(widget->renderedFrames() - framesBefore);
+    state.counters["paints"] = static_cast<double>(counter.paints);
+    if (widget->renderedFrames() != framesBefore || counter.paints != 0)
+        state.SkipWithError("painted while nothing changed");
+}
+BENCHMARK(QtIdleBenchmark)->Name("QtWidget/idle_event_loop");
+
+}
+
+#endif
