@@ -15,6 +15,9 @@
 // that fails inside the control emits controlError and leaves the control
 // as the failing step left it; a control that cannot be created leaves an
 // empty widget that says why (isLoaded, errorString).
+//
+// The signals are emitted from inside the control's work; a slot must not
+// delete the widget (use deleteLater).
 
 #include <QImage>
 #include <QString>

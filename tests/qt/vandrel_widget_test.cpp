@@ -6,12 +6,11 @@
 // ratio 1 and once at 2 (QT_SCALE_FACTOR), so every drag is also checked
 // with logical coordinates that differ from device pixels.
 
-#include "hosts/qt/vandrel_widget.h"
+#include "tests/qt/widget_driver.h"
 
 #include "control/user_control.h"
 #include "framework/render.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaProperty>
@@ -21,73 +20,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace {
 
-// Where an element of the control stands, in widget pixels.
-struct Placement {
-    QRectF rect;
-    bool visible = false;
-    QPointF centre() const { return rect.center(); }
-};
-
-// The control's state as its diagnostic JSON tells it.
-class Diagnostics {
-public:
-    explicit Diagnostics(const VandrelWidget& widget)
-        : m_state(QJsonDocument::fromJson(widget.diagnosticState()).object())
-    {
-    }
-
-    double number(const char* name) const { return m_state.value(QLatin1String(name)).toDouble(); }
-
-    Placement element(const char* array, int index) const
-    {
-        const QJsonObject controls = m_state.value(QStringLiteral("controls")).toObject();
-        const QJsonObject canvas = controls.value(QStringLiteral("Picture1")).toObject();
-        for (const QJsonValue& value : controls.value(QLatin1String(array)).toArray()) {
-            QJsonObject e = value.toObject();
-            if (e.value(QStringLiteral("Index")).toInt() != index)
-                continue;
-            double left = canvas.value(QStringLiteral("Left")).toDouble() + e.value(QStringLiteral("Left")).toDouble();
-            double top = canvas.value(QStringLiteral("Top")).toDouble() + e.value(QStringLiteral("Top")).toDouble();
-            return { QRectF(left / 15, top / 15, e.value(QStringLiteral("Width")).toDouble() / 15,
-                         e.value(QStringLiteral("Height")).toDouble() / 15),
-                e.value(QStringLiteral("Visible")).toBool() };
-        }
-        return {};
-    }
-
-    // The widget point of a frequency and gain on the graph.
-    QPointF graphPoint(double hz, double dB) const
-    {
-        const QJsonObject canvas = m_state.value(QStringLiteral("controls")).toObject().value(QStringLiteral("Picture1")).toObject();
-        double x = number("Left_Margin") + number("X_Scale") * std::log(hz / 20);
-        double y = (number("Grid_TopdB") - dB) * number("Y_Scale");
-        return QPointF((canvas.value(QStringLiteral("Left")).toDouble() + x) / 15, (canvas.value(QStringLiteral("Top")).toDouble() + y) / 15);
-    }
-
-private:
-    QJsonObject m_state;
-};
-
-void Press(VandrelWidget& widget, QPointF at)
-{
-    QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-}
-
-// Qt 6's QTest::mouseMove sends no buttons; a drag needs them held.
-void MoveHolding(VandrelWidget& widget, QPointF to, Qt::MouseButtons held = Qt::LeftButton)
-{
-    QMouseEvent move(QEvent::MouseMove, to, widget.mapToGlobal(to), Qt::NoButton, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &move);
-}
-
-void Release(VandrelWidget& widget, QPointF at)
-{
-    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
-}
+using namespace vandrel::qt::testing;
 
 struct PeqEvent {
     short index;
@@ -122,17 +58,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        // The fixture: register the built library in this run's own registry.
-        QVERIFY2(!qEnvironmentVariableIsEmpty("VANDREL_REGISTRY"), "ctest sets VANDREL_REGISTRY");
-        void* library = ::dlopen(VANDREL_OCX, RTLD_NOW | RTLD_LOCAL);
-        QVERIFY2(library, ::dlerror());
-        using Register = int32_t (*)();
-        auto registerServer = reinterpret_cast<Register>(::dlsym(library, "DllRegisterServer"));
-        QVERIFY(registerServer);
-        QCOMPARE(registerServer(), 0);
-    }
+    void initTestCase() { QVERIFY2(RegisterBuiltControl(), "cannot register the built control library"); }
 
     void unknownClassLeavesAnEmptyWidget()
     {

@@ -83,6 +83,7 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
         scheduleRefresh();
     });
     connect(m_control, &VandrelWidget::controlError, this, [this](int number, const QString& description) {
+        ++m_controlErrors;
         showFailure(QStringLiteral("error %1: %2").arg(number).arg(description));
     });
 
@@ -139,8 +140,11 @@ void DemoWindow::showStartingBands()
 
 bool DemoWindow::openSettings(const QString& path)
 {
+    int controlErrors = m_controlErrors;
     if (!m_control->loadSettings(path)) {
-        showFailure(tr("cannot open %1: %2").arg(path, m_control->errorString()));
+        // The control's own error, if it reported one, says more.
+        if (m_controlErrors == controlErrors)
+            showFailure(tr("cannot open %1: %2").arg(path, m_control->errorString()));
         return false;
     }
     setWindowTitle(Title + QStringLiteral(" - ") + path);
@@ -151,8 +155,10 @@ bool DemoWindow::openSettings(const QString& path)
 
 bool DemoWindow::saveSettings(const QString& path)
 {
+    int controlErrors = m_controlErrors;
     if (!m_control->saveSettings(path)) {
-        showFailure(tr("cannot save %1: %2").arg(path, m_control->errorString()));
+        if (m_controlErrors == controlErrors)
+            showFailure(tr("cannot save %1: %2").arg(path, m_control->errorString()));
         return false;
     }
     setWindowTitle(Title + QStringLiteral(" - ") + path);

@@ -32,5 +32,6 @@ private:
     PropertyPanel* m_panel;
     QPlainTextEdit* m_log;
     bool m_refreshPending = false;
+    int m_controlErrors = 0;
     QTimer m_replaceMarkers;
 };

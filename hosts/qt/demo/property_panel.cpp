@@ -76,11 +76,16 @@ QWidget* PropertyPanel::makeBandGroup()
     auto* group = new QGroupBox(tr("Bands"));
     auto* form = new QFormLayout(group);
     m_bandCount = IntegerEditor(0, 15);
+    m_bandCount->setObjectName(QStringLiteral("bandCount"));
     m_band = IntegerEditor(1, 15);
     m_band->setPrefix(tr("band "));
+    m_band->setObjectName(QStringLiteral("band"));
     m_frequency = NumberEditor(1, 20000, 0, 10, tr(" Hz"));
+    m_frequency->setObjectName(QStringLiteral("frequency"));
     m_q = NumberEditor(0.1, 20, 2, 0.1);
+    m_q->setObjectName(QStringLiteral("q"));
     m_gain = NumberEditor(-30, 20, 1, 0.5, tr(" dB"));
+    m_gain->setObjectName(QStringLiteral("gain"));
     m_type = new QComboBox;
     m_type->addItem(tr("Peaking"), 0);
     m_type->addItem(tr("High shelf"), 1);
@@ -119,10 +124,12 @@ QWidget* PropertyPanel::makeEdgeGroup()
 
     m_lowPassOn = new QCheckBox(tr("Low-pass \"L\""));
     m_lowPass = IntegerEditor(1, 32767, tr(" Hz"));
+    m_lowPass->setObjectName(QStringLiteral("lowPass"));
     m_lowPassMin = IntegerEditor(1, 32767);
     m_lowPassMax = IntegerEditor(1, 32767);
     m_highPassOn = new QCheckBox(tr("High-pass \"H\""));
     m_highPass = IntegerEditor(1, 32767, tr(" Hz"));
+    m_highPass->setObjectName(QStringLiteral("highPass"));
     m_highPassMin = IntegerEditor(1, 32767);
     m_highPassMax = IntegerEditor(1, 32767);
     grid->addWidget(m_lowPassOn, 1, 0);

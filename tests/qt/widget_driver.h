@@ -1,0 +1,96 @@
+#pragma once
+
+// Driving a VandrelWidget in tests: where the control's elements stand (from
+// its diagnostic state), Qt mouse input with buttons held, and registering
+// the built control library in the registry ctest names.
+
+#include "hosts/qt/vandrel_widget.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <cmath>
+#include <cstdint>
+#include <dlfcn.h>
+
+namespace vandrel::qt::testing {
+
+// Runs DllRegisterServer of the built library, which writes $VANDREL_REGISTRY.
+inline bool RegisterBuiltControl()
+{
+    if (qEnvironmentVariableIsEmpty("VANDREL_REGISTRY"))
+        return false;
+    void* library = ::dlopen(VANDREL_OCX, RTLD_NOW | RTLD_LOCAL);
+    auto registerServer = library ? reinterpret_cast<int32_t (*)()>(::dlsym(library, "DllRegisterServer")) : nullptr;
+    return registerServer && registerServer() == 0;
+}
+
+// Where an element of the control stands, in widget pixels.
+struct Placement {
+    QRectF rect;
+    bool visible = false;
+    QPointF centre() const { return rect.center(); }
+};
+
+// The control's state as its diagnostic JSON tells it.
+class Diagnostics {
+public:
+    explicit Diagnostics(const VandrelWidget& widget)
+        : m_state(QJsonDocument::fromJson(widget.diagnosticState()).object())
+    {
+    }
+
+    double number(const char* name) const { return m_state.value(QLatin1String(name)).toDouble(); }
+
+    Placement element(const char* array, int index) const
+    {
+        const QJsonObject controls = m_state.value(QStringLiteral("controls")).toObject();
+        const QJsonObject canvas = controls.value(QStringLiteral("Picture1")).toObject();
+        for (const QJsonValue& value : controls.value(QLatin1String(array)).toArray()) {
+            QJsonObject e = value.toObject();
+            if (e.value(QStringLiteral("Index")).toInt() != index)
+                continue;
+            double left = canvas.value(QStringLiteral("Left")).toDouble() + e.value(QStringLiteral("Left")).toDouble();
+            double top = canvas.value(QStringLiteral("Top")).toDouble() + e.value(QStringLiteral("Top")).toDouble();
+            return { QRectF(left / 15, top / 15, e.value(QStringLiteral("Width")).toDouble() / 15,
+                         e.value(QStringLiteral("Height")).toDouble() / 15),
+                e.value(QStringLiteral("Visible")).toBool() };
+        }
+        return {};
+    }
+
+    // The widget point of a frequency and gain on the graph.
+    QPointF graphPoint(double hz, double dB) const
+    {
+        const QJsonObject canvas = m_state.value(QStringLiteral("controls")).toObject().value(QStringLiteral("Picture1")).toObject();
+        double x = number("Left_Margin") + number("X_Scale") * std::log(hz / 20);
+        double y = (number("Grid_TopdB") - dB) * number("Y_Scale");
+        return QPointF((canvas.value(QStringLiteral("Left")).toDouble() + x) / 15, (canvas.value(QStringLiteral("Top")).toDouble() + y) / 15);
+    }
+
+private:
+    QJsonObject m_state;
+};
+
+inline void Press(VandrelWidget& widget, QPointF at)
+{
+    QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
+
+// Qt 6's QTest::mouseMove sends no buttons; a drag needs them held.
+inline void MoveHolding(VandrelWidget& widget, QPointF to, Qt::MouseButtons held = Qt::LeftButton)
+{
+    QMouseEvent move(QEvent::MouseMove, to, widget.mapToGlobal(to), Qt::NoButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &move);
+}
+
+inline void Release(VandrelWidget& widget, QPointF at)
+{
+    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+}
+
+}
