@@ -342,7 +342,15 @@ const QImage& VandrelWidget::Host::Frame(QSize logicalSize, qreal devicePixelRat
 {
     QSize pixels(static_cast<int>(std::ceil(logicalSize.width() * devicePixelRatio)),
         static_cast<int>(std::ceil(logicalSize.height() * devicePixelRatio)));
-    if (m_frame.size() != pixels || m_frame.devicePixelRatio() != devicePixelRatio) {
+    if (pixels != m_framePixels || m_frame.devicePixelRatio() != devicePixelRatio) {
+        m_framePixels = pixels;
+        m_frame = QImage();
+        // Cairo draws images of up to 32767 pixels a side.
+        if (pixels.width() > MaxFramePixels || pixels.height() > MaxFramePixels) {
+            Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("The widget is too large to draw: %1 x %2 pixels")
+                    .arg(pixels.width()).arg(pixels.height()));
+            return m_frame;
+        }
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_frame.fill(Qt::transparent);
         m_frame.setDevicePixelRatio(devicePixelRatio);

@@ -186,7 +186,9 @@ private:
     framework::com::DWORD m_notifyCookie = 0;
     std::array<framework::com::DISPID, vandrel::qt::PropertyCount> m_dispids;
 
+    static constexpr int MaxFramePixels = 32767;
     QImage m_frame;
+    QSize m_framePixels;
     bool m_frameDue = true;
     quint64 m_renderedFrames = 0;
 

@@ -332,6 +332,22 @@ private slots:
         QVERIFY(after != before);
     }
 
+    void sizesNoFrameCanHoldFailWithoutHarm()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        for (QSize size : { QSize(0, 0), QSize(40000, 10) }) {
+            widget->resize(size);
+            widget->grab();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!errors.isEmpty());
+        widget->resize(692, 251);
+        QVERIFY(!widget->grab().isNull());
+        QCOMPARE(widget->EQ_F(), 1000.0f);
+    }
+
     // The frame is the control's own rendering at the widget's device pixel
     // ratio, pixel for pixel: not a scaled copy of a smaller one.
     void paintsAtTheDevicePixelRatio()
