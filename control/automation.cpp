@@ -331,6 +331,8 @@ HRESULT UserControl1Object::SetExtent(LONG widthTwips, LONG heightTwips)
     if (widthTwips < 0 || heightTwips < 0)
         return E_INVALIDARG;
     KeepAlive self(Identity());
+    m_widthTwips = widthTwips;
+    m_heightTwips = heightTwips;
     try {
         m_control.UserControl.SetSize(static_cast<Single>(widthTwips), static_cast<Single>(heightTwips));
         m_control.Resize();
@@ -344,9 +346,8 @@ HRESULT UserControl1Object::GetExtent(LONG* widthTwips, LONG* heightTwips)
 {
     if (!widthTwips || !heightTwips)
         return E_POINTER;
-    // Sizes only come from SetExtent, so they are whole and in range.
-    *widthTwips = static_cast<LONG>(m_control.UserControl.Width());
-    *heightTwips = static_cast<LONG>(m_control.UserControl.Height());
+    *widthTwips = m_widthTwips;
+    *heightTwips = m_heightTwips;
     return S_OK;
 }
 

@@ -152,6 +152,10 @@ private:
     com::PropertyNotifyConnectionPoint m_notify { Identity() };
     com::ComPtr<com::IEmbeddingSite> m_site;
     com::ComPtr<com::ITypeLib> m_typeLibrary;
+    // The extent as the container gave it: the surface keeps floats, which
+    // cannot hold every LONG.
+    com::LONG m_widthTwips = static_cast<com::LONG>(UserControl1::DesignWidth);
+    com::LONG m_heightTwips = static_cast<com::LONG>(UserControl1::DesignHeight);
     UserControl1 m_control;
 };
 

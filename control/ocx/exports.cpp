@@ -5,7 +5,25 @@
 #include "framework/com/export.h"
 #include "vandrel/Vandrel.h"
 
+#include <new>
+
 using namespace framework::com;
+
+namespace {
+
+// The registration data is built on first use; that may fail to allocate.
+HRESULT StatusOfCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+}
 
 extern "C" {
 
@@ -21,7 +39,7 @@ VANDREL_EXPORT HRESULT DllGetClassObject(const CLSID& classId, const IID& iid, v
     } catch (...) {
         if (object)
             *object = nullptr;
-        return E_OUTOFMEMORY;
+        return StatusOfCurrentException();
     }
 }
 
@@ -30,7 +48,7 @@ VANDREL_EXPORT HRESULT DllRegisterServer()
     try {
         return DllRegisterServerFor(vandrel::ocx::Registration(), reinterpret_cast<const void*>(&DllRegisterServer));
     } catch (...) {
-        return E_OUTOFMEMORY;
+        return StatusOfCurrentException();
     }
 }
 
@@ -39,7 +57,7 @@ VANDREL_EXPORT HRESULT DllUnregisterServer()
     try {
         return DllUnregisterServerFor(vandrel::ocx::Registration(), reinterpret_cast<const void*>(&DllUnregisterServer));
     } catch (...) {
-        return E_OUTOFMEMORY;
+        return StatusOfCurrentException();
     }
 }
 

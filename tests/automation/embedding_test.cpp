@@ -87,6 +87,13 @@ TEST_F(EmbeddingTest, SizesDrawsAndTellsWhenAFrameIsDue)
 TEST_F(EmbeddingTest, RejectsBadSizesScalesAndInput)
 {
     EXPECT_EQ(embedded->SetExtent(-1, 100), E_INVALIDARG);
+    // Beyond what a float holds exactly, and beyond what can be drawn.
+    HRESULT huge = embedded->SetExtent(std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::max() - 1);
+    EXPECT_TRUE(huge == S_OK || (static_cast<uint32_t>(huge) >> 16) == 0x800A) << std::hex << huge;
+    LONG extentWidth = 0, extentHeight = 0;
+    ASSERT_EQ(embedded->GetExtent(&extentWidth, &extentHeight), S_OK);
+    EXPECT_EQ(extentWidth, std::numeric_limits<LONG>::max());
+    EXPECT_EQ(extentHeight, std::numeric_limits<LONG>::max() - 1);
     EXPECT_EQ(embedded->GetExtent(nullptr, nullptr), E_POINTER);
     LONG width = 0;
     EXPECT_EQ(embedded->GetExtent(&width, nullptr), E_POINTER);
@@ -94,8 +101,11 @@ TEST_F(EmbeddingTest, RejectsBadSizesScalesAndInput)
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
     cairo_t* context = cairo_create(surface);
     EXPECT_EQ(embedded->Draw(nullptr, 1), E_POINTER);
+    EXPECT_EQ(embedded->Draw(context, 1), E_INVALIDARG) << "an image beyond Cairo's limit";
+    ASSERT_EQ(embedded->SetExtent(1500, 1500), S_OK);
     for (double scale : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
         EXPECT_EQ(embedded->Draw(context, scale), E_INVALIDARG) << scale;
+    EXPECT_EQ(embedded->Draw(context, 1), S_OK);
     cairo_destroy(context);
     cairo_surface_destroy(surface);
 

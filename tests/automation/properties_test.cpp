@@ -220,6 +220,8 @@ TEST_F(ControlTest, InvokeRejectsMalformedCalls)
         return control->Invoke(member, iid, 0, flags, parameters, out, nullptr, nullptr);
     };
     EXPECT_EQ(invoke(0x68030002, IID_NULL, DISPATCH_PROPERTYGET, &none, &result), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(invoke(DISPID_VALUE, IID_NULL, DISPATCH_PROPERTYGET, &none, &result), DISP_E_MEMBERNOTFOUND)
+        << "no property is the default member";
     EXPECT_EQ(invoke(Dispid::PEQOUT, IID_NULL, DISPATCH_METHOD, &none, &result), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(invoke(Dispid::EQ_F, IID_IDispatch, DISPATCH_PROPERTYGET, &none, &result), DISP_E_UNKNOWNINTERFACE);
     EXPECT_EQ(invoke(Dispid::EQ_F, IID_NULL, DISPATCH_PROPERTYGET, nullptr, &result), E_POINTER);
