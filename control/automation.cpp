@@ -12,8 +12,10 @@
 #include "framework/com/text.h"
 #include "framework/render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 namespace vandrel {
 

@@ -127,6 +127,20 @@ TEST_F(EmbeddingTest, RejectsBadSizesScalesAndInput)
     EXPECT_EQ(embedded->GetDiagnosticState(nullptr), E_POINTER);
 }
 
+TEST_F(EmbeddingTest, ARunTimeErrorOfResizeIsTheStatusOfSetExtent)
+{
+    // A Q of 0 is stored though its redraw fails; every redraw fails after.
+    ASSERT_EQ(control->put_EQ_Q(0), ControlErrorResult(11));
+    EXPECT_EQ(embedded->SetExtent(9000, 3000), ControlErrorResult(11));
+    LONG width = 0, height = 0;
+    ASSERT_EQ(embedded->GetExtent(&width, &height), S_OK);
+    EXPECT_EQ(width, 9000);
+    EXPECT_EQ(State().UserControl.Width(), 9000.0f) << "the size was set before Resize failed";
+
+    ASSERT_EQ(control->put_EQ_Q(10), S_OK);
+    EXPECT_EQ(embedded->SetExtent(9000, 3000), S_OK);
+}
+
 TEST_F(EmbeddingTest, PostedInputWaitsForThePump)
 {
     ASSERT_EQ(embedded->SetExtent(10380, 3765), S_OK);
