@@ -1,6 +1,7 @@
 #include "view/grid.h"
 
 #include "response/sweep.h"
+#include "view/plotting.h"
 #include "view/geometry.h"
 
 #include <algorithm>
@@ -168,6 +169,17 @@ void Resize(UserControl1& uc)
     uc.Markers_Dirty = -1;
     Integer band = 0;
     DrawCurve(uc, band);
+
+    // The markers the user can see follow the new scale too; hidden ones
+    // (bands not in use, a marker parked by a drag) are left alone.
+    for (Integer b = 0; b < Bands - 1; ++b) {
+        if (uc.LabelPEQ.Exists(b) && uc.LabelPEQ(b).Visible())
+            PlaceBandMarker(uc, b);
+    }
+    for (Integer e = 0; e < Edges; ++e) {
+        if (uc.LabelHLP(e).Visible())
+            PlaceEdgeMarker(uc, e);
+    }
 }
 
 }

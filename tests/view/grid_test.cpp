@@ -155,3 +155,19 @@ TEST(Grid, OverflowingRowHeightSkipsOnlyItsSteps)
     EXPECT_EQ(Captions(uc.LabelF), FrequencyCaptions);
     EXPECT_NE(uc.Image1.GetPicture(), nullptr);
 }
+
+TEST(Grid, ResizeReplacesTheVisibleMarkers)
+{
+    UserControl1 uc;
+    uc.Initialize();
+    uc.LabelPEQ(3).SetVisible(true);
+    uc.LabelHLP(1).SetVisible(true);
+    Single hiddenLeft = uc.LabelPEQ(4).Left();
+    uc.UserControl.SetSize(UserControl1::DesignWidth, UserControl1::DesignHeight);
+    uc.Resize();
+
+    EXPECT_NEAR(uc.LabelPEQ(3).Left() + 60, 100 + std::log(400 / 20.0) * uc.X_Scale, 0.01);
+    EXPECT_EQ(uc.LabelPEQ(3).Top(), static_cast<Single>(20 * uc.Y_Scale - 200.0));
+    EXPECT_EQ(uc.LabelHLP(1).Top(), 1242);
+    EXPECT_EQ(uc.LabelPEQ(4).Left(), hiddenLeft) << "hidden markers stay where they were";
+}
