@@ -27,7 +27,6 @@ constexpr Integer DefaultEdgeType = 0;
 
 // Markers exist for bands 0..14 only, and the sweep's tables hold 16 bands.
 constexpr Integer MaxBandCount = 15;
-constexpr Integer LastBandMarker = 14;
 
 Integer ReadInteger(PropertyBag& bag, std::string_view name, Integer defaultValue)
 {
@@ -122,12 +121,7 @@ void ReadProperties(UserControl1& uc, PropertyBag& bag)
     uc.Number_BackColor = saved.markerColor;
     uc.UserControl.SetBackColor(saved.surfaceColor);
 
-    uc.Shape2(0).SetBorderColor(uc.Number_BackColor);
-    uc.Shape2(1).SetBorderColor(uc.Number_BackColor);
-    for (Integer i = 0; i <= LastBandMarker; ++i)
-        uc.LabelPEQ(i).SetForeColor(uc.Number_BackColor);
-    uc.LabelHLP(0).SetForeColor(uc.Number_BackColor);
-    uc.LabelHLP(1).SetForeColor(uc.Number_BackColor);
+    ColourMarkers(uc, uc.Number_BackColor);
     uc.PropertyChanged("Number_BackColor");
 
     uc.LabelHLP(1).SetVisible(uc.Edge_On(uc.Set_Index, 1) != 0);
@@ -139,17 +133,7 @@ void ReadProperties(UserControl1& uc, PropertyBag& bag)
     uc.LabeldB.ForEach([&](framework::Label& label) { label.SetForeColor(saved.axisLabelColor); });
     uc.LabelF.ForEach([&](framework::Label& label) { label.SetForeColor(saved.axisLabelColor); });
 
-    const Integer count = uc.Band_Count;
-    for (Integer i = count; i <= LastBandMarker; ++i)
-        uc.LabelPEQ(i).SetVisible(false);
-    for (Integer i = 0; i <= count - 1; ++i)
-        uc.LabelPEQ(i).SetVisible(true);
-    uc.Markers_Dirty = -1;
-    for (Integer i = 0; i <= count - 1; ++i) {
-        PlaceBandMarker(uc, i);
-        uc.LabelPEQ(i).SetForeColor(uc.Number_BackColor);
-        uc.LabelPEQ(i).SetVisible(true);
-    }
+    ShowBandMarkers(uc);
 
     DrawGrid(uc, uc.Net_BackColor);
     Integer band = 0;

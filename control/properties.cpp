@@ -16,7 +16,6 @@ using framework::ToInteger;
 namespace {
 
 constexpr Integer MaxBandCount = 15;
-constexpr Integer LastBandMarker = 14;
 constexpr Integer Drag_dB_Ceiling = 18;
 constexpr Integer Drag_dB_Floor = -24;
 
@@ -60,18 +59,7 @@ void Put_EQ_Number(UserControl1& uc, Integer value)
     uc.Band_Count = value > MaxBandCount ? MaxBandCount : value;
     uc.PropertyChanged("EQ_Number");
 
-    // Loop bounds are taken once, at the start of each loop.
-    const Integer count = uc.Band_Count;
-    for (Integer i = count; i <= LastBandMarker; ++i)
-        uc.LabelPEQ(i).SetVisible(false);
-    for (Integer i = 0; i <= count - 1; ++i)
-        uc.LabelPEQ(i).SetVisible(true);
-    uc.Markers_Dirty = -1;
-    for (Integer i = 0; i <= count - 1; ++i) {
-        PlaceBandMarker(uc, i);
-        uc.LabelPEQ(i).SetForeColor(uc.Number_BackColor);
-        uc.LabelPEQ(i).SetVisible(true);
-    }
+    ShowBandMarkers(uc);
     CurveRedraw(uc);
 }
 
@@ -95,12 +83,7 @@ OleColor Get_Number_BackColor(const UserControl1& uc)
 void Put_Number_BackColor(UserControl1& uc, OleColor value)
 {
     uc.Number_BackColor = value;
-    uc.Shape2(0).SetBorderColor(value);
-    uc.Shape2(1).SetBorderColor(value);
-    for (Integer i = 0; i <= LastBandMarker; ++i)
-        uc.LabelPEQ(i).SetForeColor(value);
-    uc.LabelHLP(0).SetForeColor(value);
-    uc.LabelHLP(1).SetForeColor(value);
+    ColourMarkers(uc, value);
     uc.PropertyChanged("Number_BackColor");
 }
 

@@ -10,6 +10,9 @@ using framework::ToSingle;
 
 namespace {
 
+// Band b is shown by LabelPEQ(b) for b = 0..14; band 15 has no marker.
+constexpr Integer LastBandMarker = 14;
+
 // ln(F / 20) * X_Scale - w / 2 + Left_Margin: a marker of width w centred on F.
 Single MarkerLeft(const ControlState& s, Single F, Single w)
 {
@@ -85,6 +88,31 @@ void MarkerStep(UserControl1& uc, Integer band)
         uc.Image2(1).SetVisible(visible);
     }
     uc.Markers_Dirty = 0;
+}
+
+void ShowBandMarkers(UserControl1& uc)
+{
+    const Integer count = uc.Band_Count;
+    for (Integer i = count; i <= LastBandMarker; ++i)
+        uc.LabelPEQ(i).SetVisible(false);
+    for (Integer i = 0; i <= count - 1; ++i)
+        uc.LabelPEQ(i).SetVisible(true);
+    uc.Markers_Dirty = -1;
+    for (Integer i = 0; i <= count - 1; ++i) {
+        PlaceBandMarker(uc, i);
+        uc.LabelPEQ(i).SetForeColor(uc.Number_BackColor);
+        uc.LabelPEQ(i).SetVisible(true);
+    }
+}
+
+void ColourMarkers(UserControl1& uc, OleColor colour)
+{
+    uc.Shape2(0).SetBorderColor(colour);
+    uc.Shape2(1).SetBorderColor(colour);
+    for (Integer i = 0; i <= LastBandMarker; ++i)
+        uc.LabelPEQ(i).SetForeColor(colour);
+    uc.LabelHLP(0).SetForeColor(colour);
+    uc.LabelHLP(1).SetForeColor(colour);
 }
 
 }

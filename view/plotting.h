@@ -12,6 +12,14 @@ void PlaceBandMarker(UserControl1&, Integer b);
 void PlaceEdgeMarker(UserControl1&, Integer e);
 void PlaceQMarks(UserControl1&, Integer b);
 
+// Hides the markers of the bands not in use, shows those in use, sets
+// Markers_Dirty, then places, colours and shows each shown marker; the
+// loop bounds are taken from Band_Count once.
+void ShowBandMarkers(UserControl1&);
+
+// The outlines of the Q marks and the text of every band and edge marker.
+void ColourMarkers(UserControl1&, OleColor colour);
+
 // The end of DrawCurve: re-places band's marker and the Q marks when
 // Markers_Dirty is set, then clears it.
 void MarkerStep(UserControl1&, Integer band);
