@@ -1,6 +1,6 @@
 #include "hosts/cli/session.h"
 
-#include "framework/com/object.h"
+#include "framework/com/container.h"
 #include "framework/com/property_bag.h"
 #include "framework/com/text.h"
 #include "hosts/cli/cli_error.h"
@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 
 namespace vandrel::cli {
 
@@ -23,7 +22,7 @@ using namespace framework::com;
 // and its property notification sink in one object. It holds no reference to
 // the control, so the control never keeps its container alive; it reaches the
 // session through a plain pointer that the session clears when it goes.
-class ContainerSite final : public Object<IEmbeddingSite, IPropertyNotifySink, IDispatch> {
+class ContainerSite final : public EventSinkObject<IEmbeddingSite, IPropertyNotifySink, IDispatch> {
 public:
     explicit ContainerSite(Session* session)
         : m_session(session)
@@ -51,20 +50,7 @@ public:
     }
     HRESULT OnRequestEdit(DISPID) override { return S_OK; }
 
-    // IDispatch: the event sink. It has no type information of its own.
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo** typeInfo) override
-    {
-        if (typeInfo)
-            *typeInfo = nullptr;
-        return E_NOTIMPL;
-    }
+    // IDispatch: the event sink.
     HRESULT GetIDsOfNames(const IID&, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID member, const IID&, LCID, WORD, DISPPARAMS* parameters, VARIANT* result, EXCEPINFO*,
         UINT*) override
@@ -83,20 +69,11 @@ private:
         return iid == Vandrel::DIID___UserControl1 ? static_cast<IDispatch*>(this) : nullptr;
     }
 
-    // Nothing thrown crosses back into the control.
+    // A detached site hears nothing.
     template<typename Call>
     HRESULT Guarded(Call&& call)
     {
-        if (!m_session)
-            return S_OK;
-        try {
-            call();
-            return S_OK;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            return E_FAIL;
-        }
+        return m_session ? GuardedCall(call) : S_OK;
     }
 
     Session* m_session;
@@ -144,14 +121,14 @@ Session::~Session()
 
 void Session::RequireControl() const
 {
-    if (!m_embedded)
+    if (!m_connection.embedded)
         throw CliError(ErrorCode::NoControl, "no control: run 'new' first");
 }
 
 const ControlDescription& Session::Description() const
 {
     if (!m_description) {
-        if (!m_embedded)
+        if (!m_connection.embedded)
             throw CliError(ErrorCode::NoControl, "no control: run 'new' first");
         throw CliError(ErrorCode::Internal, "the control describes no type information: " + m_descriptionError);
     }
@@ -176,25 +153,25 @@ void Session::Load(const BagEntries& entries)
 void Session::Create(IPropertyBag* bag)
 {
     Close();
-    m_control = CreateControl();
+    m_connection.control = CreateControl();
     try {
-        Check("new: IEmbeddedControl", m_control.As(m_embedded));
-        Check("new: IDispatch", m_control.As(m_dispatch));
-        Check("new: IPersistPropertyBag", m_control.As(m_persist));
+        Check("new: IEmbeddedControl", m_connection.control.As(m_connection.embedded));
+        Check("new: IDispatch", m_connection.control.As(m_connection.dispatch));
+        Check("new: IPersistPropertyBag", m_connection.control.As(m_connection.persist));
         ComPtr<IConnectionPointContainer> points;
-        Check("new: IConnectionPointContainer", m_control.As(points));
+        Check("new: IConnectionPointContainer", m_connection.control.As(points));
         Describe();
 
-        Check("new: SetSite", m_embedded->SetSite(m_site.Get()));
-        Check("new: the event source", points->FindConnectionPoint(Vandrel::DIID___UserControl1, m_eventPoint.Put()));
-        Check("new: Advise", m_eventPoint->Advise(static_cast<IDispatch*>(m_site.Get()), &m_eventCookie));
-        Check("new: property notification", points->FindConnectionPoint(IID_IPropertyNotifySink, m_notifyPoint.Put()));
-        Check("new: Advise", m_notifyPoint->Advise(static_cast<IPropertyNotifySink*>(m_site.Get()), &m_notifyCookie));
+        Check("new: SetSite", m_connection.embedded->SetSite(m_site.Get()));
+        Check("new: the event source", m_connection.events.Find(*points, Vandrel::DIID___UserControl1));
+        Check("new: Advise", m_connection.events.Advise(static_cast<IDispatch*>(m_site.Get())));
+        Check("new: property notification", m_connection.notify.Find(*points, IID_IPropertyNotifySink));
+        Check("new: Advise", m_connection.notify.Advise(static_cast<IPropertyNotifySink*>(m_site.Get())));
 
         if (bag)
-            Check("the control's Load", m_persist->Load(bag, nullptr));
+            Check("the control's Load", m_connection.persist->Load(bag, nullptr));
         else
-            Check("new: InitNew", m_persist->InitNew());
+            Check("new: InitNew", m_connection.persist->InitNew());
     } catch (...) {
         Close();
         throw;
@@ -207,7 +184,7 @@ void Session::Describe()
     m_description.reset();
     m_descriptionError.clear();
     ComPtr<ITypeInfo> info;
-    HRESULT status = m_dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put());
+    HRESULT status = m_connection.dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put());
     if (FAILED(status) || !info) {
         m_descriptionError = "GetTypeInfo: " + StatusText(status);
         return;
@@ -243,21 +220,7 @@ void Session::Describe()
 
 void Session::Close() noexcept
 {
-    // Unadvised and unsited before the last reference goes, so the control
-    // is destroyed here and not left holding the container.
-    if (m_eventPoint && m_eventCookie)
-        m_eventPoint->Unadvise(m_eventCookie);
-    if (m_notifyPoint && m_notifyCookie)
-        m_notifyPoint->Unadvise(m_notifyCookie);
-    m_eventCookie = m_notifyCookie = 0;
-    if (m_embedded)
-        m_embedded->SetSite(nullptr);
-    m_eventPoint.Reset();
-    m_notifyPoint.Reset();
-    m_persist.Reset();
-    m_dispatch.Reset();
-    m_embedded.Reset();
-    m_control.Reset();
+    m_connection.Close();
 }
 
 void Session::Resize(int64_t width, int64_t height)
@@ -266,14 +229,14 @@ void Session::Resize(int64_t width, int64_t height)
     constexpr int64_t largest = std::numeric_limits<LONG>::max();
     if (width < 0 || height < 0 || width > largest || height > largest)
         throw CliError(ErrorCode::Usage, "resize: width and height must be whole twips from 0 to 2147483647");
-    Check("resize", m_embedded->SetExtent(static_cast<LONG>(width), static_cast<LONG>(height)));
+    Check("resize", m_connection.embedded->SetExtent(static_cast<LONG>(width), static_cast<LONG>(height)));
 }
 
 nlohmann::json Session::State() const
 {
     RequireControl();
     Bstr text;
-    Check("state", m_embedded->GetDiagnosticState(text.Put()));
+    Check("state", m_connection.embedded->GetDiagnosticState(text.Put()));
     try {
         return nlohmann::json::parse(Utf16ToUtf8(text.View()));
     } catch (const nlohmann::json::exception& error) {
@@ -285,7 +248,7 @@ framework::PixelSize Session::WritePng(const std::string& path, double scale) co
 {
     RequireControl();
     LONG width = 0, height = 0;
-    Check("png: GetExtent", m_embedded->GetExtent(&width, &height));
+    Check("png: GetExtent", m_connection.embedded->GetExtent(&width, &height));
     // Whole pixels covering the extent, as the renderer sizes its images.
     double pixelWidth = std::ceil(std::max<LONG>(width, 0) / framework::TwipsPerPixel * scale);
     double pixelHeight = std::ceil(std::max<LONG>(height, 0) / framework::TwipsPerPixel * scale);
@@ -298,7 +261,7 @@ framework::PixelSize Session::WritePng(const std::string& path, double scale) co
     if (cairo_surface_status(image.surface) != CAIRO_STATUS_SUCCESS)
         throw CliError(ErrorCode::Output, "png: cannot make a " + std::to_string(size.width) + " x " + std::to_string(size.height) + " image");
     cairo_t* context = cairo_create(image.surface);
-    HRESULT status = m_embedded->Draw(context, scale);
+    HRESULT status = m_connection.embedded->Draw(context, scale);
     cairo_destroy(context);
     if (FAILED(status))
         throw CliError(ErrorCode::Output, "png: Draw failed: " + StatusText(status));
@@ -316,20 +279,15 @@ DISPID Session::IdOfName(std::string_view what, std::string_view name) const
     std::u16string wide = Utf8ToUtf16(name);
     LPOLESTR names[] = { wide.data() };
     DISPID id = DISPID_UNKNOWN;
-    Check(std::string(what) + " " + std::string(name), m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+    Check(std::string(what) + " " + std::string(name), m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
     return id;
 }
 
 void Session::Put(std::string_view name, const VARIANT& value)
 {
     DISPID id = IdOfName("put", name);
-    Variant argument;
-    Check("put", VariantCopy(&argument, &value));
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS parameters { &argument, &named, 1, 1 };
     ExceptionInfo exception;
-    UINT argumentError = 0;
-    HRESULT status = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &parameters, nullptr, &exception, &argumentError);
+    HRESULT status = PutProperty(*m_connection.dispatch, id, value, &exception);
     if (FAILED(status))
         ThrowFailure("put " + std::string(name), status, &exception);
 }
@@ -337,13 +295,8 @@ void Session::Put(std::string_view name, const VARIANT& value)
 void Session::PutId(DISPID id, const VARIANT& value)
 {
     RequireControl();
-    Variant argument;
-    Check("putid", VariantCopy(&argument, &value));
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS parameters { &argument, &named, 1, 1 };
     ExceptionInfo exception;
-    UINT argumentError = 0;
-    HRESULT status = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &parameters, nullptr, &exception, &argumentError);
+    HRESULT status = PutProperty(*m_connection.dispatch, id, value, &exception);
     if (FAILED(status))
         ThrowFailure("putid " + std::to_string(id), status, &exception);
 }
@@ -351,11 +304,9 @@ void Session::PutId(DISPID id, const VARIANT& value)
 nlohmann::json Session::Get(std::string_view name) const
 {
     DISPID id = IdOfName("get", name);
-    DISPPARAMS none { nullptr, nullptr, 0, 0 };
     Variant result;
     ExceptionInfo exception;
-    UINT argumentError = 0;
-    HRESULT status = m_dispatch->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, &exception, &argumentError);
+    HRESULT status = GetProperty(*m_connection.dispatch, id, &result, &exception);
     if (FAILED(status))
         ThrowFailure("get " + std::string(name), status, &exception);
     const PropertyDescription* property = m_description ? m_description->Property(id) : nullptr;
@@ -369,7 +320,7 @@ nlohmann::ordered_json Session::Save() const
 {
     RequireControl();
     auto bag = MakeObject<MemoryPropertyBag>();
-    Check("save", m_persist->Save(bag.Get(), 1, 1));
+    Check("save", m_connection.persist->Save(bag.Get(), 1, 1));
     nlohmann::ordered_json saved = nlohmann::ordered_json::object();
     for (const auto& [name, value] : bag->Entries()) {
         auto json = ValueToJson(value);
@@ -383,20 +334,20 @@ nlohmann::ordered_json Session::Save() const
 void Session::PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift)
 {
     RequireControl();
-    Check("mouse", m_embedded->PostPointer(action, x, y, button, shift));
+    Check("mouse", m_connection.embedded->PostPointer(action, x, y, button, shift));
 }
 
 void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction action, SHORT button, float x, float y)
 {
     RequireControl();
     std::u16string name = Utf8ToUtf16(array);
-    Check("fire", m_embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
+    Check("fire", m_connection.embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
 }
 
 void Session::Pump()
 {
     RequireControl();
-    Check("pump", m_embedded->Pump());
+    Check("pump", m_connection.embedded->Pump());
 }
 
 void Session::SetHandler(std::string_view eventName, const Assignments& assignments)

@@ -7,6 +7,7 @@
 // notification sink, and it reports what those hear to a listener.
 
 #include "framework/com/com_ptr.h"
+#include "framework/com/container.h"
 #include "framework/com/embedding.h"
 #include "framework/com/runtime.h"
 #include "framework/com/type_library.h"
@@ -58,7 +59,7 @@ public:
     // As New, but the new control loads its saved settings from a bag that
     // holds `entries`.
     void Load(const BagEntries& entries);
-    bool HasControl() const { return static_cast<bool>(m_embedded); }
+    bool HasControl() const { return static_cast<bool>(m_connection.embedded); }
 
     // Sizes the control in twips (SetExtent); sizes outside 0 .. 2^31 - 1
     // are usage errors.
@@ -116,14 +117,7 @@ private:
     SessionListener* m_listener = nullptr;
     framework::com::ComPtr<ContainerSite> m_site;
 
-    framework::com::ComPtr<framework::com::IUnknown> m_control;
-    framework::com::ComPtr<framework::com::IEmbeddedControl> m_embedded;
-    framework::com::ComPtr<framework::com::IDispatch> m_dispatch;
-    framework::com::ComPtr<framework::com::IPersistPropertyBag> m_persist;
-    framework::com::ComPtr<framework::com::IConnectionPoint> m_eventPoint;
-    framework::com::ComPtr<framework::com::IConnectionPoint> m_notifyPoint;
-    framework::com::DWORD m_eventCookie = 0;
-    framework::com::DWORD m_notifyCookie = 0;
+    framework::com::ControlConnection m_connection;
 
     // From the control's type information; without it events and changes
     // are reported by DISPID.

@@ -105,19 +105,19 @@ bool VandrelWidget::Host::Create(const QString& className)
     auto factory = GetClassObject(*registration);
     if (!factory)
         return fail(QString::fromStdString(factory.Error()));
-    HRESULT status = factory.Value()->CreateInstance(nullptr, IID_IUnknown, m_control.PutVoid());
-    if (FAILED(status) || !m_control)
+    HRESULT status = factory.Value()->CreateInstance(nullptr, IID_IUnknown, m_connection.control.PutVoid());
+    if (FAILED(status) || !m_connection.control)
         return fail(QStringLiteral("its class object failed (%1)").arg(Hex(status)));
-    if (FAILED(m_control.As(m_dispatch)))
+    if (FAILED(m_connection.control.As(m_connection.dispatch)))
         return fail(QStringLiteral("it has no automation interface"));
-    if (FAILED(m_control.As(m_embedded)))
+    if (FAILED(m_connection.control.As(m_connection.embedded)))
         return fail(QStringLiteral("it cannot be embedded"));
-    m_control.As(m_persist);
+    m_connection.control.As(m_connection.persist);
 
     for (size_t p = 0; p < PropertyCount; ++p) {
         std::u16string name = Properties[p].name;
         LPOLESTR names[] = { name.data() };
-        if (FAILED(m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &m_dispids[p])))
+        if (FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &m_dispids[p])))
             m_dispids[p] = DISPID_UNKNOWN;
     }
 
@@ -126,43 +126,32 @@ bool VandrelWidget::Host::Create(const QString& className)
     IID eventInterface = registration->eventInterface.value_or(IID_NULL);
     m_site = MakeObject<vandrel::qt::ControlSite>(*this, eventInterface);
     IUnknown* sink = static_cast<IEmbeddingSite*>(m_site.Get());
-    if (FAILED(m_embedded->SetSite(m_site.Get())))
+    if (FAILED(m_connection.embedded->SetSite(m_site.Get())))
         return fail(QStringLiteral("it refuses its site"));
     ComPtr<IConnectionPointContainer> points;
-    if (SUCCEEDED(m_control.As(points))) {
-        if (registration->eventInterface && SUCCEEDED(points->FindConnectionPoint(eventInterface, m_eventPoint.Put())))
-            m_eventPoint->Advise(sink, &m_eventCookie);
-        if (SUCCEEDED(points->FindConnectionPoint(IID_IPropertyNotifySink, m_notifyPoint.Put())))
-            m_notifyPoint->Advise(sink, &m_notifyCookie);
+    if (SUCCEEDED(m_connection.control.As(points))) {
+        if (registration->eventInterface && SUCCEEDED(m_connection.events.Find(*points, eventInterface)))
+            m_connection.events.Advise(sink);
+        if (SUCCEEDED(m_connection.notify.Find(*points, IID_IPropertyNotifySink)))
+            m_connection.notify.Advise(sink);
     }
-    if (m_persist)
-        m_persist->InitNew();
+    if (m_connection.persist)
+        m_connection.persist->InitNew();
 
     LONG width = 0, height = 0;
-    if (SUCCEEDED(m_embedded->GetExtent(&width, &height)) && width > 0 && height > 0)
+    if (SUCCEEDED(m_connection.embedded->GetExtent(&width, &height)) && width > 0 && height > 0)
         m_designSize = QSize(static_cast<int>(std::ceil(width / TwipsPerPixel)), static_cast<int>(std::ceil(height / TwipsPerPixel)));
     return true;
 }
 
 void VandrelWidget::Host::Close()
 {
-    if (m_eventPoint && m_eventCookie)
-        m_eventPoint->Unadvise(m_eventCookie);
-    if (m_notifyPoint && m_notifyCookie)
-        m_notifyPoint->Unadvise(m_notifyCookie);
-    m_eventCookie = m_notifyCookie = 0;
-    if (m_embedded)
-        m_embedded->SetSite(nullptr);
+    m_connection.Disconnect();
     // The control may hold the site a little longer; it calls nobody now.
     if (m_site)
         m_site->Detach();
-    m_eventPoint.Reset();
-    m_notifyPoint.Reset();
     m_site.Reset();
-    m_persist.Reset();
-    m_embedded.Reset();
-    m_dispatch.Reset();
-    m_control.Reset();
+    m_connection.Release();
     m_held.clear();
 }
 
@@ -189,7 +178,7 @@ void VandrelWidget::Host::FailInvoke(const QString& what, HRESULT status, EXCEPI
 
 bool VandrelWidget::Host::Ready(Property property)
 {
-    if (!m_dispatch) {
+    if (!m_connection.dispatch) {
         Fail(static_cast<int>(E_UNEXPECTED), m_error.isEmpty() ? QStringLiteral("no control") : m_error);
         return false;
     }
@@ -207,15 +196,12 @@ bool VandrelWidget::Host::Get(Property property, Variant& value)
 {
     if (!Ready(property))
         return false;
-    DISPPARAMS none { nullptr, nullptr, 0, 0 };
     EXCEPINFO exception {};
-    UINT argumentError = 0;
     Variant result;
     HRESULT status;
     {
         CallScope scope(*this);
-        status = m_dispatch->Invoke(Dispid(property), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
-            &result, &exception, &argumentError);
+        status = GetProperty(*m_connection.dispatch, Dispid(property), &result, &exception);
     }
     QString name = FromUtf16(Describe(property).name);
     if (FAILED(status)) {
@@ -239,16 +225,11 @@ void VandrelWidget::Host::Put(Property property, const VARIANT& value)
 {
     if (!Ready(property))
         return;
-    VARIANT argument = value;
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS parameters { &argument, &named, 1, 1 };
     EXCEPINFO exception {};
-    UINT argumentError = 0;
     HRESULT status;
     {
         CallScope scope(*this);
-        status = m_dispatch->Invoke(Dispid(property), IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT,
-            &parameters, nullptr, &exception, &argumentError);
+        status = PutProperty(*m_connection.dispatch, Dispid(property), value, &exception);
     }
     if (FAILED(status))
         FailInvoke(QStringLiteral("Setting %1").arg(FromUtf16(Describe(property).name)), status, exception);
@@ -256,7 +237,7 @@ void VandrelWidget::Host::Put(Property property, const VARIANT& value)
 
 bool VandrelWidget::Host::SaveSettings(const QString& path)
 {
-    if (!m_persist) {
+    if (!m_connection.persist) {
         m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
         return false;
     }
@@ -265,7 +246,7 @@ bool VandrelWidget::Host::SaveSettings(const QString& path)
     HRESULT status;
     {
         CallScope scope(*this);
-        status = m_persist->Save(bag.Get(), 1, 1);
+        status = m_connection.persist->Save(bag.Get(), 1, 1);
     }
     if (FAILED(status)) {
         Fail(ErrorNumberOf(status), QStringLiteral("Saving the settings failed (%1)").arg(Hex(status)));
@@ -281,7 +262,7 @@ bool VandrelWidget::Host::SaveSettings(const QString& path)
 
 bool VandrelWidget::Host::LoadSettings(const QString& path)
 {
-    if (!m_persist) {
+    if (!m_connection.persist) {
         m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
         return false;
     }
@@ -296,7 +277,7 @@ bool VandrelWidget::Host::LoadSettings(const QString& path)
     HRESULT status;
     {
         CallScope scope(*this);
-        status = m_persist->Load(bag.Get(), log.Get());
+        status = m_connection.persist->Load(bag.Get(), log.Get());
     }
     if (FAILED(status) || log->HasError()) {
         int number = log->HasError() ? log->Number() : ErrorNumberOf(status);
@@ -311,12 +292,12 @@ bool VandrelWidget::Host::LoadSettings(const QString& path)
 
 QByteArray VandrelWidget::Host::DiagnosticState()
 {
-    if (!m_embedded)
+    if (!m_connection.embedded)
         return {};
     Bstr json;
     {
         CallScope scope(*this);
-        if (FAILED(m_embedded->GetDiagnosticState(json.Put())))
+        if (FAILED(m_connection.embedded->GetDiagnosticState(json.Put())))
             return {};
     }
     return FromUtf16(json.View()).toUtf8();
@@ -324,12 +305,12 @@ QByteArray VandrelWidget::Host::DiagnosticState()
 
 void VandrelWidget::Host::SetExtent(QSize logicalSize)
 {
-    if (!m_embedded)
+    if (!m_connection.embedded)
         return;
     HRESULT status;
     {
         CallScope scope(*this);
-        status = m_embedded->SetExtent(static_cast<LONG>(logicalSize.width() * TwipsPerPixel),
+        status = m_connection.embedded->SetExtent(static_cast<LONG>(logicalSize.width() * TwipsPerPixel),
             static_cast<LONG>(logicalSize.height() * TwipsPerPixel));
     }
     if (FAILED(status)) {
@@ -364,7 +345,7 @@ const QImage& VandrelWidget::Host::Frame(QSize logicalSize, qreal devicePixelRat
 void VandrelWidget::Host::Render(qreal devicePixelRatio)
 {
     m_frameDue = false;
-    if (!m_embedded)
+    if (!m_connection.embedded)
         return;
     // Cairo's ARGB32 and Qt's ARGB32_Premultiplied are the same native-endian
     // premultiplied words, so Cairo draws straight into the image's memory.
@@ -378,7 +359,7 @@ void VandrelWidget::Host::Render(qreal devicePixelRatio)
     HRESULT status;
     {
         CallScope scope(*this);
-        status = m_embedded->Draw(context, devicePixelRatio);
+        status = m_connection.embedded->Draw(context, devicePixelRatio);
     }
     cairo_destroy(context);
     cairo_surface_finish(surface);
@@ -416,7 +397,7 @@ void VandrelWidget::Host::PropertyChanged(DISPID property)
 // merge into the last, as the platform merges pending pointer moves.
 void VandrelWidget::Host::Hold(PointerAction action, QPointF position, SHORT button, SHORT shift)
 {
-    if (!m_embedded)
+    if (!m_connection.embedded)
         return;
     HeldInput input { action, static_cast<float>(position.x() * TwipsPerPixel),
         static_cast<float>(position.y() * TwipsPerPixel), button, shift };
@@ -438,14 +419,14 @@ void VandrelWidget::Host::SchedulePump()
 
 void VandrelWidget::Host::PostHeldInput()
 {
-    if (!m_embedded)
+    if (!m_connection.embedded)
         return;
     // Taken first: posting may not call back, but a failing post must not
     // leave input to be posted twice.
     std::vector<HeldInput> held;
     held.swap(m_held);
     for (const HeldInput& input : held) {
-        HRESULT status = m_embedded->PostPointer(input.action, input.x, input.y, input.button, input.shift);
+        HRESULT status = m_connection.embedded->PostPointer(input.action, input.x, input.y, input.button, input.shift);
         if (FAILED(status)) {
             Fail(ErrorNumberOf(status), QStringLiteral("The control refused mouse input (%1)").arg(Hex(status)));
             break;
@@ -460,11 +441,11 @@ void VandrelWidget::Host::PumpHeldInput()
 {
     // Inside a call into the control, its own DoEvents collects the input;
     // what is left then goes at the pump already scheduled.
-    if (!m_embedded || m_callDepth > 0)
+    if (!m_connection.embedded || m_callDepth > 0)
         return;
     CallScope scope(*this);
     while (!m_held.empty()) {
         PostHeldInput();
-        m_embedded->Pump();
+        m_connection.embedded->Pump();
     }
 }

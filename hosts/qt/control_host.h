@@ -74,7 +74,7 @@ public:
 
     bool Create(const QString& className);
     void Close();
-    bool IsLoaded() const { return static_cast<bool>(m_embedded); }
+    bool IsLoaded() const { return static_cast<bool>(m_connection.embedded); }
     const QString& Error() const { return m_error; }
     QSize DesignSize() const { return m_designSize; }
 
@@ -175,15 +175,8 @@ private:
     QString m_error;
     QSize m_designSize { 692, 251 };
 
-    framework::com::ComPtr<framework::com::IUnknown> m_control;
-    framework::com::ComPtr<framework::com::IDispatch> m_dispatch;
-    framework::com::ComPtr<framework::com::IEmbeddedControl> m_embedded;
-    framework::com::ComPtr<framework::com::IPersistPropertyBag> m_persist;
+    framework::com::ControlConnection m_connection;
     framework::com::ComPtr<vandrel::qt::ControlSite> m_site;
-    framework::com::ComPtr<framework::com::IConnectionPoint> m_eventPoint;
-    framework::com::ComPtr<framework::com::IConnectionPoint> m_notifyPoint;
-    framework::com::DWORD m_eventCookie = 0;
-    framework::com::DWORD m_notifyCookie = 0;
     std::array<framework::com::DISPID, vandrel::qt::PropertyCount> m_dispids;
 
     static constexpr int MaxFramePixels = 32767;

@@ -2,8 +2,6 @@
 
 #include "framework/com/runtime.h"
 
-#include <new>
-
 namespace vandrel::qt {
 
 namespace {
@@ -73,25 +71,11 @@ HRESULT BindAll(DISPPARAMS& parameters, UINT* argumentError, Argument<Ts>&... bo
     return status;
 }
 
-// Nothing thrown on our side may cross into the control's code.
-template<typename Call>
-HRESULT Guarded(Call&& call)
-{
-    try {
-        call();
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-
 }
 
 HRESULT ControlSite::OnFrameDue()
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (m_listener)
             m_listener->FrameDue();
     });
@@ -99,7 +83,7 @@ HRESULT ControlSite::OnFrameDue()
 
 HRESULT ControlSite::OnPointerShapeChanged(LONG shape)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (m_listener)
             m_listener->PointerShapeChanged(static_cast<int>(shape));
     });
@@ -107,7 +91,7 @@ HRESULT ControlSite::OnPointerShapeChanged(LONG shape)
 
 HRESULT ControlSite::OnHandlerError(LONG number, LPCOLESTR description)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (m_listener)
             m_listener->HandlerError(static_cast<int>(number), description ? std::u16string(description) : std::u16string());
     });
@@ -115,25 +99,10 @@ HRESULT ControlSite::OnHandlerError(LONG number, LPCOLESTR description)
 
 HRESULT ControlSite::OnCollectInput()
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (m_listener)
             m_listener->CollectInput();
     });
-}
-
-HRESULT ControlSite::GetTypeInfoCount(UINT* count)
-{
-    if (!count)
-        return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-
-HRESULT ControlSite::GetTypeInfo(UINT, LCID, ITypeInfo** typeInfo)
-{
-    if (typeInfo)
-        *typeInfo = nullptr;
-    return E_NOTIMPL;
 }
 
 HRESULT ControlSite::GetIDsOfNames(const IID&, LPOLESTR*, UINT count, LCID, DISPID* ids)
@@ -162,7 +131,7 @@ HRESULT ControlSite::Invoke(DISPID member, const IID&, LCID, WORD flags, DISPPAR
         HRESULT status = BindAll(*parameters, argumentError, index, f, q, dB, type);
         if (FAILED(status))
             return status;
-        return Guarded([&] {
+        return GuardedCall([&] {
             if (m_listener)
                 m_listener->PEQOUT(*index.target, *f.target, *q.target, *dB.target, *type.target);
         });
@@ -172,7 +141,7 @@ HRESULT ControlSite::Invoke(DISPID member, const IID&, LCID, WORD flags, DISPPAR
     HRESULT status = BindAll(*parameters, argumentError, index, f);
     if (FAILED(status))
         return status;
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (m_listener)
             m_listener->HLPOUT(*index.target, *f.target);
     });
@@ -180,7 +149,7 @@ HRESULT ControlSite::Invoke(DISPID member, const IID&, LCID, WORD flags, DISPPAR
 
 HRESULT ControlSite::OnChanged(DISPID property)
 {
-    return Guarded([&] {
+    return GuardedCall([&] {
         if (m_listener)
             m_listener->PropertyChanged(property);
     });
@@ -210,7 +179,7 @@ HRESULT ErrorLog::AddError(LPCOLESTR propertyName, EXCEPINFO* exception)
 {
     if (m_hasError)
         return S_OK;
-    return Guarded([&] {
+    return GuardedCall([&] {
         m_hasError = true;
         if (exception && exception->pfnDeferredFillIn)
             exception->pfnDeferredFillIn(exception);

@@ -6,8 +6,8 @@
 // listener (the widget), which the widget detaches before it lets go of the
 // control, since the control may keep the object alive a little longer.
 
+#include "framework/com/container.h"
 #include "framework/com/embedding.h"
-#include "framework/com/object.h"
 
 #include <string>
 
@@ -31,7 +31,7 @@ protected:
     ~SiteListener() = default;
 };
 
-class ControlSite final : public Object<IEmbeddingSite, IDispatch, IPropertyNotifySink> {
+class ControlSite final : public EventSinkObject<IEmbeddingSite, IDispatch, IPropertyNotifySink> {
 public:
     ControlSite(SiteListener& listener, const IID& eventInterface)
         : m_listener(&listener)
@@ -48,8 +48,6 @@ public:
     HRESULT OnCollectInput() override;
 
     // IDispatch, as the sink of the control's event interface.
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) override;
     HRESULT GetIDsOfNames(const IID& iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
     HRESULT Invoke(DISPID member, const IID& iid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
         EXCEPINFO* exception, UINT* argumentError) override;
