@@ -13,7 +13,6 @@
 namespace framework {
 
 using Integer = int16_t;  // the platform's 16-bit integer
-using Long = int32_t;
 using Single = float;
 using Flag = int16_t;     // automation boolean: -1 true, 0 false
 using OleColor = uint32_t;
@@ -51,16 +50,7 @@ inline Integer ToInteger(double value)
     return static_cast<Integer>(rounded);
 }
 
-inline Long ToLong(double value)
-{
-    double rounded = std::nearbyint(value);
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) [[unlikely]]
-        Raise(ErrorNumber::Overflow);
-    return static_cast<Long>(rounded);
-}
-
 // 16-bit integer arithmetic with the overflow check of the platform.
-inline Integer IntegerSum(int32_t a, int32_t b) { return ToInteger(static_cast<double>(a + b)); }
 inline Integer IntegerDifference(int32_t a, int32_t b) { return ToInteger(static_cast<double>(a - b)); }
 inline Integer IntegerProduct(int32_t a, int32_t b) { return ToInteger(static_cast<double>(a) * b); }
 
@@ -86,8 +76,6 @@ inline double Sqrt(double value)
         Raise(ErrorNumber::InvalidProcedureCall);
     return std::sqrt(value);
 }
-
-inline double Exp(double value) { return Finite(std::exp(value)); }
 
 // `Int`: the floor, kept as a float.
 inline Single Int(Single value) { return std::floor(value); }

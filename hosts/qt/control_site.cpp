@@ -1,13 +1,14 @@
 #include "hosts/qt/control_site.h"
 
 #include "framework/com/runtime.h"
+#include "vandrel/Vandrel.h"
 
 namespace vandrel::qt {
 
 namespace {
 
-constexpr DISPID PEQOUT = 1;
-constexpr DISPID HLPOUT = 2;
+using Vandrel::Dispid::HLPOUT;
+using Vandrel::Dispid::PEQOUT;
 
 // An event argument as the listener sees it: the control's own storage when
 // the control passed a reference of the expected type, else a converted copy
@@ -18,32 +19,35 @@ struct Argument {
     T copy {};
 };
 
-HRESULT Bind(VARIANT& argument, Argument<SHORT>& bound)
-{
-    if (argument.vt == (VT_I2 | VT_BYREF) && argument.piVal) {
-        bound.target = argument.piVal;
-        return S_OK;
-    }
-    Variant converted;
-    HRESULT status = VariantChangeType(&converted, &argument, 0, VT_I2);
-    if (FAILED(status))
-        return status;
-    bound.copy = converted.iVal;
-    bound.target = &bound.copy;
-    return S_OK;
-}
+// The variant type and the union member of each argument type.
+template<typename T>
+struct ArgumentType;
+template<>
+struct ArgumentType<SHORT> {
+    static constexpr VARTYPE type = VT_I2;
+    static constexpr SHORT* VARIANT::*reference = &VARIANT::piVal;
+    static constexpr SHORT VARIANT::*value = &VARIANT::iVal;
+};
+template<>
+struct ArgumentType<float> {
+    static constexpr VARTYPE type = VT_R4;
+    static constexpr float* VARIANT::*reference = &VARIANT::pfltVal;
+    static constexpr float VARIANT::*value = &VARIANT::fltVal;
+};
 
-HRESULT Bind(VARIANT& argument, Argument<float>& bound)
+template<typename T>
+HRESULT Bind(VARIANT& argument, Argument<T>& bound)
 {
-    if (argument.vt == (VT_R4 | VT_BYREF) && argument.pfltVal) {
-        bound.target = argument.pfltVal;
+    using Type = ArgumentType<T>;
+    if (argument.vt == (Type::type | VT_BYREF) && argument.*Type::reference) {
+        bound.target = argument.*Type::reference;
         return S_OK;
     }
     Variant converted;
-    HRESULT status = VariantChangeType(&converted, &argument, 0, VT_R4);
+    HRESULT status = VariantChangeType(&converted, &argument, 0, Type::type);
     if (FAILED(status))
         return status;
-    bound.copy = converted.fltVal;
+    bound.copy = converted.*Type::value;
     bound.target = &bound.copy;
     return S_OK;
 }
