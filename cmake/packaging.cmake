@@ -42,7 +42,7 @@ install(FILES
   framework/com/variant.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel/framework/com)
 if(EXISTS ${CMAKE_SOURCE_DIR}/include/vandrel/Vandrel.h)
-  install(FILES include/vandrel/Vandrel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel)
+  install(FILES include/vandrel/Vandrel.h include/vandrel/Members.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel)
 endif()
 
 set(VANDREL_WITH_QT OFF)

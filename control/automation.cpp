@@ -201,54 +201,17 @@ HRESULT UserControl1Object::PutProperty(DISPID member, Value value)
     return Properties().Put(m_control, member, value);
 }
 
-HRESULT UserControl1Object::get_EQ_Number(SHORT* value) { return GetProperty(Dispid::EQ_Number, value); }
-HRESULT UserControl1Object::put_EQ_Number(SHORT value) { return PutProperty(Dispid::EQ_Number, value); }
-HRESULT UserControl1Object::get_dBF_BackColor(OLE_COLOR* value) { return GetProperty(Dispid::dBF_BackColor, value); }
-HRESULT UserControl1Object::put_dBF_BackColor(OLE_COLOR value) { return PutProperty(Dispid::dBF_BackColor, value); }
-HRESULT UserControl1Object::get_Number_BackColor(OLE_COLOR* value) { return GetProperty(Dispid::Number_BackColor, value); }
-HRESULT UserControl1Object::put_Number_BackColor(OLE_COLOR value) { return PutProperty(Dispid::Number_BackColor, value); }
-HRESULT UserControl1Object::get_Net_BackColor(OLE_COLOR* value) { return GetProperty(Dispid::Net_BackColor, value); }
-HRESULT UserControl1Object::put_Net_BackColor(OLE_COLOR value) { return PutProperty(Dispid::Net_BackColor, value); }
-HRESULT UserControl1Object::get_Curve_BackColor(OLE_COLOR* value) { return GetProperty(Dispid::Curve_BackColor, value); }
-HRESULT UserControl1Object::put_Curve_BackColor(OLE_COLOR value) { return PutProperty(Dispid::Curve_BackColor, value); }
-HRESULT UserControl1Object::get_BackColor1(OLE_COLOR* value) { return GetProperty(Dispid::BackColor1, value); }
-HRESULT UserControl1Object::put_BackColor1(OLE_COLOR value) { return PutProperty(Dispid::BackColor1, value); }
-HRESULT UserControl1Object::get_BackColor2(OLE_COLOR* value) { return GetProperty(Dispid::BackColor2, value); }
-HRESULT UserControl1Object::put_BackColor2(OLE_COLOR value) { return PutProperty(Dispid::BackColor2, value); }
-HRESULT UserControl1Object::get_EQ_Index(SHORT* value) { return GetProperty(Dispid::EQ_Index, value); }
-HRESULT UserControl1Object::put_EQ_Index(SHORT value) { return PutProperty(Dispid::EQ_Index, value); }
-HRESULT UserControl1Object::get_EQ_F(float* value) { return GetProperty(Dispid::EQ_F, value); }
-HRESULT UserControl1Object::put_EQ_F(float value) { return PutProperty(Dispid::EQ_F, value); }
-HRESULT UserControl1Object::get_EQ_Q(float* value) { return GetProperty(Dispid::EQ_Q, value); }
-HRESULT UserControl1Object::put_EQ_Q(float value) { return PutProperty(Dispid::EQ_Q, value); }
-HRESULT UserControl1Object::get_EQ_dB(float* value) { return GetProperty(Dispid::EQ_dB, value); }
-HRESULT UserControl1Object::put_EQ_dB(float value) { return PutProperty(Dispid::EQ_dB, value); }
-HRESULT UserControl1Object::get_EQ_Type(SHORT* value) { return GetProperty(Dispid::EQ_Type, value); }
-HRESULT UserControl1Object::put_EQ_Type(SHORT value) { return PutProperty(Dispid::EQ_Type, value); }
-HRESULT UserControl1Object::get_HP_F(SHORT* value) { return GetProperty(Dispid::HP_F, value); }
-HRESULT UserControl1Object::put_HP_F(SHORT value) { return PutProperty(Dispid::HP_F, value); }
-HRESULT UserControl1Object::get_LP_F(SHORT* value) { return GetProperty(Dispid::LP_F, value); }
-HRESULT UserControl1Object::put_LP_F(SHORT value) { return PutProperty(Dispid::LP_F, value); }
-HRESULT UserControl1Object::get_LP_Enable(VARIANT_BOOL* value) { return GetProperty(Dispid::LP_Enable, value); }
-HRESULT UserControl1Object::put_LP_Enable(VARIANT_BOOL value) { return PutProperty(Dispid::LP_Enable, value); }
-HRESULT UserControl1Object::get_HP_Enable(VARIANT_BOOL* value) { return GetProperty(Dispid::HP_Enable, value); }
-HRESULT UserControl1Object::put_HP_Enable(VARIANT_BOOL value) { return PutProperty(Dispid::HP_Enable, value); }
-HRESULT UserControl1Object::get_dB_Max(SHORT* value) { return GetProperty(Dispid::dB_Max, value); }
-HRESULT UserControl1Object::put_dB_Max(SHORT value) { return PutProperty(Dispid::dB_Max, value); }
-HRESULT UserControl1Object::get_dB_Min(SHORT* value) { return GetProperty(Dispid::dB_Min, value); }
-HRESULT UserControl1Object::put_dB_Min(SHORT value) { return PutProperty(Dispid::dB_Min, value); }
-HRESULT UserControl1Object::get_LP_Max(SHORT* value) { return GetProperty(Dispid::LP_Max, value); }
-HRESULT UserControl1Object::put_LP_Max(SHORT value) { return PutProperty(Dispid::LP_Max, value); }
-HRESULT UserControl1Object::get_HP_Max(SHORT* value) { return GetProperty(Dispid::HP_Max, value); }
-HRESULT UserControl1Object::put_HP_Max(SHORT value) { return PutProperty(Dispid::HP_Max, value); }
-HRESULT UserControl1Object::get_LP_Min(SHORT* value) { return GetProperty(Dispid::LP_Min, value); }
-HRESULT UserControl1Object::put_LP_Min(SHORT value) { return PutProperty(Dispid::LP_Min, value); }
-HRESULT UserControl1Object::get_HP_Min(SHORT* value) { return GetProperty(Dispid::HP_Min, value); }
-HRESULT UserControl1Object::put_HP_Min(SHORT value) { return PutProperty(Dispid::HP_Min, value); }
-HRESULT UserControl1Object::get_HLP_Type(SHORT* value) { return GetProperty(Dispid::HLP_Type, value); }
-HRESULT UserControl1Object::put_HLP_Type(SHORT value) { return PutProperty(Dispid::HLP_Type, value); }
-HRESULT UserControl1Object::get_Draw_Enble(VARIANT_BOOL* value) { return GetProperty(Dispid::Draw_Enble, value); }
-HRESULT UserControl1Object::put_Draw_Enble(VARIANT_BOOL value) { return PutProperty(Dispid::Draw_Enble, value); }
+#define VANDREL_ACCESSORS(Name, Id, Type, ...)                                                       \
+    HRESULT UserControl1Object::get_##Name(Vandrel::ValueTypes::Type* value)                     \
+    {                                                                                            \
+        return GetProperty(Dispid::Name, value);                                                 \
+    }                                                                                            \
+    HRESULT UserControl1Object::put_##Name(Vandrel::ValueTypes::Type value)                      \
+    {                                                                                            \
+        return PutProperty(Dispid::Name, value);                                                 \
+    }
+VANDREL_PROPERTIES(VANDREL_ACCESSORS)
+#undef VANDREL_ACCESSORS
 
 // IConnectionPointContainer
 

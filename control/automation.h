@@ -54,54 +54,11 @@ public:
         com::UINT* argumentError) override;
 
     // _UserControl1
-    com::HRESULT get_EQ_Number(com::SHORT* value) override;
-    com::HRESULT put_EQ_Number(com::SHORT value) override;
-    com::HRESULT get_dBF_BackColor(com::OLE_COLOR* value) override;
-    com::HRESULT put_dBF_BackColor(com::OLE_COLOR value) override;
-    com::HRESULT get_Number_BackColor(com::OLE_COLOR* value) override;
-    com::HRESULT put_Number_BackColor(com::OLE_COLOR value) override;
-    com::HRESULT get_Net_BackColor(com::OLE_COLOR* value) override;
-    com::HRESULT put_Net_BackColor(com::OLE_COLOR value) override;
-    com::HRESULT get_Curve_BackColor(com::OLE_COLOR* value) override;
-    com::HRESULT put_Curve_BackColor(com::OLE_COLOR value) override;
-    com::HRESULT get_BackColor1(com::OLE_COLOR* value) override;
-    com::HRESULT put_BackColor1(com::OLE_COLOR value) override;
-    com::HRESULT get_BackColor2(com::OLE_COLOR* value) override;
-    com::HRESULT put_BackColor2(com::OLE_COLOR value) override;
-    com::HRESULT get_EQ_Index(com::SHORT* value) override;
-    com::HRESULT put_EQ_Index(com::SHORT value) override;
-    com::HRESULT get_EQ_F(float* value) override;
-    com::HRESULT put_EQ_F(float value) override;
-    com::HRESULT get_EQ_Q(float* value) override;
-    com::HRESULT put_EQ_Q(float value) override;
-    com::HRESULT get_EQ_dB(float* value) override;
-    com::HRESULT put_EQ_dB(float value) override;
-    com::HRESULT get_EQ_Type(com::SHORT* value) override;
-    com::HRESULT put_EQ_Type(com::SHORT value) override;
-    com::HRESULT get_HP_F(com::SHORT* value) override;
-    com::HRESULT put_HP_F(com::SHORT value) override;
-    com::HRESULT get_LP_F(com::SHORT* value) override;
-    com::HRESULT put_LP_F(com::SHORT value) override;
-    com::HRESULT get_LP_Enable(com::VARIANT_BOOL* value) override;
-    com::HRESULT put_LP_Enable(com::VARIANT_BOOL value) override;
-    com::HRESULT get_HP_Enable(com::VARIANT_BOOL* value) override;
-    com::HRESULT put_HP_Enable(com::VARIANT_BOOL value) override;
-    com::HRESULT get_dB_Max(com::SHORT* value) override;
-    com::HRESULT put_dB_Max(com::SHORT value) override;
-    com::HRESULT get_dB_Min(com::SHORT* value) override;
-    com::HRESULT put_dB_Min(com::SHORT value) override;
-    com::HRESULT get_LP_Max(com::SHORT* value) override;
-    com::HRESULT put_LP_Max(com::SHORT value) override;
-    com::HRESULT get_HP_Max(com::SHORT* value) override;
-    com::HRESULT put_HP_Max(com::SHORT value) override;
-    com::HRESULT get_LP_Min(com::SHORT* value) override;
-    com::HRESULT put_LP_Min(com::SHORT value) override;
-    com::HRESULT get_HP_Min(com::SHORT* value) override;
-    com::HRESULT put_HP_Min(com::SHORT value) override;
-    com::HRESULT get_HLP_Type(com::SHORT* value) override;
-    com::HRESULT put_HLP_Type(com::SHORT value) override;
-    com::HRESULT get_Draw_Enble(com::VARIANT_BOOL* value) override;
-    com::HRESULT put_Draw_Enble(com::VARIANT_BOOL value) override;
+#define VANDREL_ACCESSORS(Name, Id, Type, ...)                                  \
+    com::HRESULT get_##Name(Vandrel::ValueTypes::Type* value) override; \
+    com::HRESULT put_##Name(Vandrel::ValueTypes::Type value) override;
+    VANDREL_PROPERTIES(VANDREL_ACCESSORS)
+#undef VANDREL_ACCESSORS
 
     // IConnectionPointContainer: the event source and IPropertyNotifySink.
     com::HRESULT EnumConnectionPoints(com::IEnumConnectionPoints** points) override;

@@ -57,13 +57,11 @@ TypeLibraryData UserControl1TypeLibrary()
     events.guid = Vandrel::DIID___UserControl1;
     events.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE;
     events.members = {
-        { u"PEQOUT", Vandrel::Dispid::PEQOUT, INVOKE_FUNC, ValueType::Void,
-            { ByReference(u"Index", ValueType::Integer), ByReference(u"F", ValueType::Single),
-                ByReference(u"Q", ValueType::Single), ByReference(u"dB", ValueType::Single),
-                ByReference(u"TP", ValueType::Integer) },
-            {} },
-        { u"HLPOUT", Vandrel::Dispid::HLPOUT, INVOKE_FUNC, ValueType::Void,
-            { ByReference(u"Index", ValueType::Integer), ByReference(u"F", ValueType::Single) }, {} },
+#define VANDREL_ARGUMENT(Name, Type) ByReference(u"" #Name, ValueType::Type),
+#define VANDREL_EVENT(Name, Id, Arguments) { u"" #Name, Id, INVOKE_FUNC, ValueType::Void, { Arguments(VANDREL_ARGUMENT) }, {} },
+        VANDREL_EVENTS(VANDREL_EVENT)
+#undef VANDREL_EVENT
+#undef VANDREL_ARGUMENT
     };
     library.types.push_back(std::move(events));
 

@@ -13,17 +13,18 @@ using framework::PropertyBag;
 
 namespace {
 
-constexpr Integer DefaultBandCount = 5;
-constexpr OleColor DefaultNetColor = RGB(150, 150, 150);
-constexpr OleColor DefaultCurveColor = RGB(255, 0, 0);
-constexpr OleColor DefaultAxisLabelColor = RGB(0, 0, 0);
-constexpr OleColor DefaultCanvasColor = RGB(0, 0, 0);
-constexpr OleColor DefaultSurfaceColor = RGB(150, 0, 0);
-constexpr Flag DefaultEdgeOn = framework::False;
-constexpr Integer DefaultDragdBMax = 12;
-constexpr Integer DefaultDragdBMin = -24;
-constexpr OleColor DefaultMarkerColor = RGB(255, 255, 255);
-constexpr Integer DefaultEdgeType = 0;
+constexpr Integer DefaultBandCount = PropertyDefault::EQ_Number;
+constexpr OleColor DefaultNetColor = PropertyDefault::Net_BackColor;
+constexpr OleColor DefaultCurveColor = PropertyDefault::Curve_BackColor;
+constexpr OleColor DefaultAxisLabelColor = PropertyDefault::dBF_BackColor;
+constexpr OleColor DefaultCanvasColor = PropertyDefault::BackColor1;
+constexpr OleColor DefaultSurfaceColor = PropertyDefault::BackColor2;
+constexpr Flag DefaultLowPassOn = PropertyDefault::LP_Enable;
+constexpr Flag DefaultHighPassOn = PropertyDefault::HP_Enable;
+constexpr Integer DefaultDragdBMax = PropertyDefault::dB_Max;
+constexpr Integer DefaultDragdBMin = PropertyDefault::dB_Min;
+constexpr OleColor DefaultMarkerColor = PropertyDefault::Number_BackColor;
+constexpr Integer DefaultEdgeType = PropertyDefault::HLP_Type;
 
 // Markers exist for bands 0..14 only, and the sweep's tables hold 16 bands.
 constexpr Integer MaxBandCount = 15;
@@ -68,8 +69,8 @@ SavedSettings ReadSettings(PropertyBag& bag)
     saved.curveColor = ReadColor(bag, "Curve_BackColor", DefaultCurveColor);
     saved.axisLabelColor = ReadColor(bag, "dBF_BackColor", DefaultAxisLabelColor);
     saved.canvasColor = ReadColor(bag, "BackColor1", DefaultCanvasColor);
-    saved.lowPassOn = ReadBoolean(bag, "LP_Enable", DefaultEdgeOn);
-    saved.highPassOn = ReadBoolean(bag, "HP_Enable", DefaultEdgeOn);
+    saved.lowPassOn = ReadBoolean(bag, "LP_Enable", DefaultLowPassOn);
+    saved.highPassOn = ReadBoolean(bag, "HP_Enable", DefaultHighPassOn);
     saved.lowPassType = ReadInteger(bag, "HLP_Type", DefaultEdgeType);
     saved.highPassType = ReadInteger(bag, "HLP_Type", DefaultEdgeType);
     saved.dragdBMax = ReadInteger(bag, "dB_Max", DefaultDragdBMax);
@@ -90,8 +91,8 @@ void WriteProperties(const UserControl1& uc, PropertyBag& bag)
     bag.WriteProperty("dBF_BackColor", PropertyValue::OfColor(uc.LabeldB(0).ForeColor()), PropertyValue::OfColor(DefaultAxisLabelColor));
     bag.WriteProperty("BackColor1", PropertyValue::OfColor(uc.Picture1.BackColor()), PropertyValue::OfColor(DefaultCanvasColor));
     bag.WriteProperty("BackColor2", PropertyValue::OfColor(uc.UserControl.BackColor()), PropertyValue::OfColor(DefaultSurfaceColor));
-    bag.WriteProperty("HP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 1)), PropertyValue::OfBoolean(DefaultEdgeOn));
-    bag.WriteProperty("LP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 0)), PropertyValue::OfBoolean(DefaultEdgeOn));
+    bag.WriteProperty("HP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 1)), PropertyValue::OfBoolean(DefaultHighPassOn));
+    bag.WriteProperty("LP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 0)), PropertyValue::OfBoolean(DefaultLowPassOn));
     bag.WriteProperty("dB_Max", PropertyValue::OfInteger(uc.Drag_dB_Max), PropertyValue::OfInteger(DefaultDragdBMax));
     bag.WriteProperty("dB_Min", PropertyValue::OfInteger(uc.Drag_dB_Min), PropertyValue::OfInteger(DefaultDragdBMin));
     bag.WriteProperty("Number_BackColor", PropertyValue::OfColor(uc.Number_BackColor), PropertyValue::OfColor(DefaultMarkerColor));

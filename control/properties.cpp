@@ -44,6 +44,8 @@ void GridRedraw(UserControl1& uc)
 
 }
 
+// A negative `EQ_Number` is refused with the invalid-property-value error
+// before anything is stored; values above 15 store 15.
 Integer Get_EQ_Number(const UserControl1& uc)
 {
     return uc.Band_Count;
@@ -145,6 +147,7 @@ void Put_EQ_Index(UserControl1& uc, Integer value)
     ParameterRedraw(uc);
 }
 
+// The band properties act on the selected band `Sel_Band`.
 Single Get_EQ_F(const UserControl1& uc)
 {
     return uc.Band_F(uc.Set_Index, uc.Sel_Band);
@@ -189,6 +192,8 @@ void Put_EQ_Type(UserControl1& uc, Integer value)
     ParameterRedraw(uc);
 }
 
+// The cutoffs and their drag limits are kept as floats and read back rounded
+// half to even; a value outside the 16-bit range is the overflow error.
 Integer Get_HP_F(const UserControl1& uc)
 {
     return ToInteger(uc.Edge_F(uc.Set_Index, 1));
@@ -303,6 +308,8 @@ void Put_HP_Min(UserControl1& uc, Integer value)
     uc.Edge_Min(uc.Set_Index, 1) = static_cast<Single>(value);
 }
 
+// 1 selects slope code 0 on both edges, any other value code 3; reads back
+// 1 for code 0 and 2 for any other code of the low-pass edge.
 Integer Get_HLP_Type(const UserControl1& uc)
 {
     return uc.Edge_Type(uc.Set_Index, 0) != 0 ? 2 : 1;
@@ -394,36 +401,16 @@ constexpr PropertyEntry Entry(std::string_view name, int32_t dispid, std::string
     };
 }
 
-constexpr PropertyType IntegerType = PropertyType::Integer;
-constexpr PropertyType SingleType = PropertyType::Single;
-constexpr PropertyType BooleanType = PropertyType::Boolean;
-constexpr PropertyType ColorType = PropertyType::Color;
+// Only BackColor1 has a help string in the type library.
+constexpr std::string_view HelpString(std::string_view name)
+{
+    return name == "BackColor1" ? "设置、返回控件的背景色。" : "";
+}
 
-constexpr std::array<PropertyEntry, 24> Properties {
-    Entry<IntegerType, Get_EQ_Number, Put_EQ_Number>("EQ_Number", 0x68030018),
-    Entry<ColorType, Get_dBF_BackColor, Put_dBF_BackColor>("dBF_BackColor", 0x68030017),
-    Entry<ColorType, Get_Number_BackColor, Put_Number_BackColor>("Number_BackColor", 0x68030016),
-    Entry<ColorType, Get_Net_BackColor, Put_Net_BackColor>("Net_BackColor", 0x68030015),
-    Entry<ColorType, Get_Curve_BackColor, Put_Curve_BackColor>("Curve_BackColor", 0x68030014),
-    Entry<ColorType, Get_BackColor1, Put_BackColor1>("BackColor1", 0x68030013, "设置、返回控件的背景色。"),
-    Entry<ColorType, Get_BackColor2, Put_BackColor2>("BackColor2", 0x68030012),
-    Entry<IntegerType, Get_EQ_Index, Put_EQ_Index>("EQ_Index", 0x68030011),
-    Entry<SingleType, Get_EQ_F, Put_EQ_F>("EQ_F", 0x68030010),
-    Entry<SingleType, Get_EQ_Q, Put_EQ_Q>("EQ_Q", 0x6803000F),
-    Entry<SingleType, Get_EQ_dB, Put_EQ_dB>("EQ_dB", 0x6803000E),
-    Entry<IntegerType, Get_EQ_Type, Put_EQ_Type>("EQ_Type", 0x6803000D),
-    Entry<IntegerType, Get_HP_F, Put_HP_F>("HP_F", 0x6803000C),
-    Entry<IntegerType, Get_LP_F, Put_LP_F>("LP_F", 0x6803000B),
-    Entry<BooleanType, Get_LP_Enable, Put_LP_Enable>("LP_Enable", 0x6803000A),
-    Entry<BooleanType, Get_HP_Enable, Put_HP_Enable>("HP_Enable", 0x68030009),
-    Entry<IntegerType, Get_dB_Max, Put_dB_Max>("dB_Max", 0x68030008),
-    Entry<IntegerType, Get_dB_Min, Put_dB_Min>("dB_Min", 0x68030007),
-    Entry<IntegerType, Get_LP_Max, Put_LP_Max>("LP_Max", 0x68030006),
-    Entry<IntegerType, Get_HP_Max, Put_HP_Max>("HP_Max", 0x68030005),
-    Entry<IntegerType, Get_LP_Min, Put_LP_Min>("LP_Min", 0x68030004),
-    Entry<IntegerType, Get_HP_Min, Put_HP_Min>("HP_Min", 0x68030003),
-    Entry<IntegerType, Get_HLP_Type, Put_HLP_Type>("HLP_Type", 0x68030001),
-    Entry<BooleanType, Get_Draw_Enble, Put_Draw_Enble>("Draw_Enble", 0x68030000),
+constexpr PropertyEntry Properties[] = {
+#define VANDREL_ENTRY(Name, Id, Type, ...) Entry<PropertyType::Type, Get_##Name, Put_##Name>(#Name, Id, HelpString(#Name)),
+    VANDREL_PROPERTIES(VANDREL_ENTRY)
+#undef VANDREL_ENTRY
 };
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)

@@ -1,0 +1,53 @@
+#pragma once
+
+// The members of the control's automation interface as X-macro lists, for
+// code that needs no component-model types (the control's own property
+// table, containers, documentation). Vandrel.h turns them into the dispatch
+// ids and the dual interface.
+
+// The control's properties, in interface order: the one list from which the
+// dispatch ids, the dual interface, the automation accessors, the property
+// table, the type library and the containers' bindings are made.
+//
+// X(Name, Dispid, Type, Persisted, Default, Label, Minimum, Maximum, Choices)
+//   Type       Integer (16-bit), Single (32-bit float), Boolean (-1 / 0) or
+//              Color (0x00BBGGRR, or a system colour 0x800000nn).
+//   Persisted  whether the property bag keeps it; Default is then the value
+//              left out of the bag (for HLP_Type, its slope code), else the
+//              value of a new control.
+//   Minimum, Maximum  the range an editor offers (both 0 where none exists).
+//   Choices    for a coded value, the names of Minimum, Minimum + 1, ...
+//              separated by '|'; empty otherwise.
+#define VANDREL_PROPERTIES(X) \
+    X(EQ_Number, 0x68030018, Integer, true, 5, "Number of bands", 0, 15, "") \
+    X(dBF_BackColor, 0x68030017, Color, true, 0x00000000, "Axis labels", 0, 0, "") \
+    X(Number_BackColor, 0x68030016, Color, true, 0x00FFFFFF, "Markers", 0, 0, "") \
+    X(Net_BackColor, 0x68030015, Color, true, 0x00969696, "Grid", 0, 0, "") \
+    X(Curve_BackColor, 0x68030014, Color, true, 0x000000FF, "Curve", 0, 0, "") \
+    X(BackColor1, 0x68030013, Color, true, 0x00000000, "Canvas", 0, 0, "") \
+    X(BackColor2, 0x68030012, Color, true, 0x00000096, "Border", 0, 0, "") \
+    X(EQ_Index, 0x68030011, Integer, false, 0, "Selected band", 0, 14, "") \
+    X(EQ_F, 0x68030010, Single, false, 100, "Frequency (Hz)", 1, 20000, "") \
+    X(EQ_Q, 0x6803000F, Single, false, 10, "Q", 0.1, 20, "") \
+    X(EQ_dB, 0x6803000E, Single, false, 0, "Gain (dB)", -30, 20, "") \
+    X(EQ_Type, 0x6803000D, Integer, false, 0, "Type", 0, 2, "Peaking|High shelf|Low shelf") \
+    X(HP_F, 0x6803000C, Integer, false, 100, "High-pass cutoff (Hz)", 1, 32767, "") \
+    X(LP_F, 0x6803000B, Integer, false, 10000, "Low-pass cutoff (Hz)", 1, 32767, "") \
+    X(LP_Enable, 0x6803000A, Boolean, true, 0, "Low-pass \"L\"", 0, 0, "") \
+    X(HP_Enable, 0x68030009, Boolean, true, 0, "High-pass \"H\"", 0, 0, "") \
+    X(dB_Max, 0x68030008, Integer, true, 12, "Highest gain a drag reaches (dB)", -50, 50, "") \
+    X(dB_Min, 0x68030007, Integer, true, -24, "Lowest gain a drag reaches (dB)", -50, 50, "") \
+    X(LP_Max, 0x68030006, Integer, false, 20000, "Low-pass drag up to (Hz)", 1, 32767, "") \
+    X(HP_Max, 0x68030005, Integer, false, 20000, "High-pass drag up to (Hz)", 1, 32767, "") \
+    X(LP_Min, 0x68030004, Integer, false, 20, "Low-pass drag down to (Hz)", 1, 32767, "") \
+    X(HP_Min, 0x68030003, Integer, false, 20, "High-pass drag down to (Hz)", 1, 32767, "") \
+    X(HLP_Type, 0x68030001, Integer, true, 0, "Slope", 1, 2, "12 dB/octave|24 dB/octave") \
+    X(Draw_Enble, 0x68030000, Boolean, false, -1, "Redraw after each band or edge change", 0, 0, "")
+
+// The events of __UserControl1, each with its arguments, all by reference:
+// X(Name, Dispid, Arguments), where Arguments(A) lists A(Name, Type).
+#define VANDREL_PEQOUT_ARGUMENTS(A) A(Index, Integer) A(F, Single) A(Q, Single) A(dB, Single) A(TP, Integer)
+#define VANDREL_HLPOUT_ARGUMENTS(A) A(Index, Integer) A(F, Single)
+#define VANDREL_EVENTS(X) \
+    X(PEQOUT, 1, VANDREL_PEQOUT_ARGUMENTS) \
+    X(HLPOUT, 2, VANDREL_HLPOUT_ARGUMENTS)
