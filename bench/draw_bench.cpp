@@ -6,6 +6,7 @@
 #include "bench/fixtures.h"
 #include "response/section_responses.h"
 #include "response/sweep.h"
+#include "view/curve.h"
 
 #include <benchmark/benchmark.h>
 

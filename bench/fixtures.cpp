@@ -1,6 +1,8 @@
 #include "bench/fixtures.h"
 
-#include "response/sweep.h"
+#include "control/initialization.h"
+#include "view/curve.h"
+#include "view/grid.h"
 
 #include <cmath>
 
@@ -9,9 +11,9 @@ namespace bench {
 std::unique_ptr<vandrel::UserControl1> BusyControl()
 {
     auto uc = std::make_unique<vandrel::UserControl1>();
-    uc->Initialize();
+    Initialize(*uc);
     uc->UserControl.SetSize(vandrel::UserControl1::DesignWidth, vandrel::UserControl1::DesignHeight);
-    uc->Resize();
+    Resize(*uc);
     uc->Band_Count = 15;
     for (int b = 0; b < 15; ++b) {
         uc->Band_F(0, b) = static_cast<float>(30 * std::pow(1.55, b));

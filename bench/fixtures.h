@@ -3,7 +3,7 @@
 // The control the benchmarks measure: 15 bands of mixed types and both edges
 // on at 48 dB an octave, on a canvas of the design size.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 
 #include <memory>
 #include <vector>

@@ -2,6 +2,8 @@
 // notifications through connection points, the property bag and embedding.
 
 #include "control/automation.h"
+#include "control/initialization.h"
+#include "view/grid.h"
 
 #include "control/persistence.h"
 #include "control/properties.h"
@@ -132,7 +134,7 @@ UserControl1Object::UserControl1Object()
     m_control.Events = this;
     m_control.UserControl.onFrameDue = [this] { FrameDue(); };
     m_control.Queue.collectInput = [this] { CollectInput(); };
-    m_control.Initialize();
+    Initialize(m_control);
 }
 
 UserControl1Object::~UserControl1Object()
@@ -300,7 +302,7 @@ HRESULT UserControl1Object::SetExtent(LONG widthTwips, LONG heightTwips)
     m_heightTwips = heightTwips;
     try {
         m_control.UserControl.SetSize(static_cast<Single>(widthTwips), static_cast<Single>(heightTwips));
-        m_control.Resize();
+        Resize(m_control);
         return S_OK;
     } catch (...) {
         return StatusOfCurrentException();

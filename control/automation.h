@@ -18,8 +18,8 @@
 // reference to the object until it returns, so a container that releases the
 // object from inside an event handler does not pull it from under the call.
 
-#include "control/events.h"
-#include "control/user_control.h"
+#include "state/events.h"
+#include "state/user_control.h"
 #include "framework/com/connection_point.h"
 #include "framework/com/object.h"
 #include "framework/com/type_library.h"

@@ -1,7 +1,7 @@
 #include "control/persistence.h"
 
 #include "control/properties.h"
-#include "response/sweep.h"
+#include "view/curve.h"
 #include "view/grid.h"
 #include "view/plotting.h"
 

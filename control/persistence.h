@@ -3,7 +3,7 @@
 // The control's saved settings: twelve property-bag entries that the
 // container's WriteProperties and ReadProperties events carry.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 #include "framework/property_bag.h"
 
 namespace vandrel {

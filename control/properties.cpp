@@ -1,6 +1,6 @@
 #include "control/properties.h"
 
-#include "response/sweep.h"
+#include "view/curve.h"
 #include "view/grid.h"
 #include "view/plotting.h"
 

@@ -5,7 +5,7 @@
 // the containers read. A put may raise framework::RuntimeError; what it
 // stored before the failing step stays.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 #include "framework/property_registry.h"
 #include "vandrel/Members.h"
 

@@ -29,7 +29,7 @@
 // null. Colours are integers, flags -1/0, booleans (Visible, Picture) true or
 // false.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 
 #include <nlohmann/json.hpp>
 

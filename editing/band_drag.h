@@ -3,7 +3,7 @@
 // Dragging a band marker LabelPEQ(Index) with the left button sets the band's
 // frequency and gain from the pointer's absolute position on the canvas.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 
 namespace vandrel {
 

@@ -3,7 +3,7 @@
 // What the three drags share: the pointer shapes that are their only state,
 // and the raising of the change events.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 
 namespace vandrel {
 

@@ -2,7 +2,7 @@
 
 #include "editing/drag_common.h"
 #include "editing/inverse_mappings.h"
-#include "response/sweep.h"
+#include "view/curve.h"
 #include "view/plotting.h"
 
 namespace vandrel {

@@ -4,7 +4,7 @@
 // high-pass "H", sideways with the left button sets that cutoff from the
 // pointer's absolute position, within Edge_Min..Edge_Max.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 
 namespace vandrel {
 

@@ -5,7 +5,7 @@
 // centre of its marker. Unlike the marker drags it works from the pointer's
 // displacement since the press: the handles stay put until the release.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 
 namespace vandrel {
 

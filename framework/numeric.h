@@ -20,6 +20,11 @@ using OleColor = uint32_t;
 constexpr Flag True = -1;
 constexpr Flag False = 0;
 
+// Natural logarithms the mappings and the dB conversion share, computed as
+// std::log computes them so that every caller rounds alike.
+inline const double Ln10 = std::log(10.0);
+inline const double Ln20 = std::log(20.0);
+
 namespace detail {
 // Doubles at or beyond this magnitude round to infinity as a float.
 inline constexpr double SingleOverflowThreshold = 0x1.ffffffp127;

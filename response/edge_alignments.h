@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/state.h"
+#include "state/state.h"
 
 #include <array>
 #include <cstddef>

@@ -1,10 +1,9 @@
 #include "response/section_responses.h"
 
-#include "view/geometry.h"
-
 namespace vandrel {
 
 using framework::Divide;
+using framework::Ln10;
 using framework::Log;
 using framework::Sqrt;
 using framework::ToSingle;

@@ -1,20 +1,13 @@
 #include "response/sweep.h"
 
-#include "response/edge_alignments.h"
-#include "response/section_responses.h"
-#include "view/plotting.h"
-
 #include <array>
 #include <cmath>
-#include <optional>
 
 namespace vandrel {
 
 using framework::ToSingle;
 
 namespace {
-
-constexpr int SweepSteps = 254;
 
 Single ComputeStepFreq(Integer n)
 {
@@ -31,7 +24,8 @@ Single ComputeStepFreq(Integer n)
     return ToSingle(d <= 0.5 ? k / 10 : k / 10 + 0.1);
 }
 
-// The sweep frequencies never change: compute them once.
+}
+
 const std::array<Single, SweepSteps + 1>& StepFrequencies()
 {
     static const auto table = [] {
@@ -43,92 +37,12 @@ const std::array<Single, SweepSteps + 1>& StepFrequencies()
     return table;
 }
 
-// A band's parameters for one sweep. The tables cannot change while the
-// sweep runs, so they are read once; a fault in the amplitude factor is kept
-// and raised where the sweep would have met it.
-struct SweepBand {
-    Single F, Q, A;
-    Integer type;
-    std::optional<framework::ErrorNumber> amplitudeFault;
-};
-
-}
 
 Single StepFreq(Integer n)
 {
     if (n >= 1 && n <= SweepSteps)
         return StepFrequencies()[static_cast<size_t>(n)];
     return ComputeStepFreq(n);
-}
-
-void DrawCurve(UserControl1& uc, Integer& band)
-{
-    framework::Vector<bool, Bands> Snap_Pending;
-
-    uc.DoEvents();
-
-    uc.Picture1.SetPicture(uc.Image1.GetPicture());
-    uc.Last_X = -1.0f;
-    uc.Last_Y = -1.0f;
-    for (int b = 0; b <= uc.Band_Count - 1; ++b)
-        Snap_Pending(b) = true;
-
-    // Band_Count is at most 16 here: a larger one failed on Snap_Pending.
-    const int bandCount = uc.Band_Count > 0 ? uc.Band_Count : 0;
-    std::array<SweepBand, Bands> bands;
-    for (int b = 0; b < bandCount; ++b) {
-        SweepBand& sweepBand = bands[static_cast<size_t>(b)];
-        sweepBand.F = uc.Band_F(uc.Set_Index, b);
-        sweepBand.Q = uc.Band_Q(uc.Set_Index, b);
-        sweepBand.type = uc.Band_Type(uc.Set_Index, b);
-        sweepBand.amplitudeFault.reset();
-        try {
-            sweepBand.A = ToSingle(std::pow(10.0, uc.Band_dB(uc.Set_Index, b) / 40.0));
-        } catch (const framework::RuntimeError& error) {
-            sweepBand.amplitudeFault = error.number();
-        }
-    }
-
-    uc.SweepRecord().count = 0;
-    const auto& stepFrequencies = StepFrequencies();
-    bool sectionsLoaded = false;
-    ActiveEdgeSections sections;
-    for (int n = 1; n <= SweepSteps; ++n) {
-        Single F = stepFrequencies[static_cast<size_t>(n)];
-
-        for (int b = 0; b < bandCount; ++b) {
-            if (F > bands[static_cast<size_t>(b)].F && Snap_Pending(b)) {
-                F = bands[static_cast<size_t>(b)].F;
-                Snap_Pending(b) = false;
-                --n;
-                break;
-            }
-        }
-
-        Single total = 0;
-        for (int b = 0; b < bandCount; ++b) {
-            const SweepBand& sweepBand = bands[static_cast<size_t>(b)];
-            if (sweepBand.amplitudeFault) [[unlikely]]
-                framework::Raise(*sweepBand.amplitudeFault);
-            total = ToSingle(static_cast<double>(total) + BandResponse(F, sweepBand.F, sweepBand.Q, sweepBand.A, sweepBand.type));
-        }
-
-        // The edge tables cannot change during the sweep either; loading the
-        // sections at the first point leaves Section_Q as every later point
-        // would, and the edge response can use them as read then.
-        if (!sectionsLoaded) {
-            LoadSectionQ(uc, 0, uc.Edge_Type(uc.Set_Index, 0));
-            LoadSectionQ(uc, 1, uc.Edge_Type(uc.Set_Index, 1));
-            sections = ReadActiveSections(uc);
-            sectionsLoaded = true;
-        }
-        total = ToSingle(static_cast<double>(total) + EdgeResponse(sections, F));
-
-        PlotPoint(uc, F, total);
-    }
-    uc.SweepCompleted();
-
-    MarkerStep(uc, band);
 }
 
 }

@@ -1,16 +1,22 @@
 #pragma once
 
-#include "control/user_control.h"
+#include "framework/numeric.h"
+
+#include <array>
 
 namespace vandrel {
+
+using framework::Integer;
+using framework::Single;
+
+constexpr int SweepSteps = 254;
 
 // The n-th sweep frequency, n = 1..254: 24 points an octave through 1000 Hz,
 // whole Hz from 100 Hz up, tenths of a Hz below.
 Single StepFreq(Integer n);
 
-// Redraws the response curve from the cached grid and, when Markers_Dirty is
-// set, re-places `band`'s marker and the Q marks. `band` is a reference: a
-// handler run by the DoEvents at its start can change what it refers to.
-void DrawCurve(UserControl1&, Integer& band);
+// StepFreq(1..254), computed once: the sweep frequencies never change.
+// Element 0 is unused.
+const std::array<Single, SweepSteps + 1>& StepFrequencies();
 
 }

@@ -3,14 +3,14 @@
 // The two mappings from frequency and gain to canvas twips. They return the
 // unrounded double; each caller narrows to a float where it stores.
 
-#include "control/state.h"
+#include "state/state.h"
 
 #include <cmath>
 
 namespace vandrel {
 
-inline const double Ln20 = std::log(20.0);
-inline const double Ln10 = std::log(10.0);
+using framework::Ln10;
+using framework::Ln20;
 
 // Left_Margin + (ln f - ln 20) * X_Scale; raises for f <= 0.
 double FreqToX(const ControlState&, double f);

@@ -1,6 +1,6 @@
 #include "view/grid.h"
 
-#include "response/sweep.h"
+#include "view/curve.h"
 #include "view/plotting.h"
 #include "view/geometry.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 
 namespace vandrel {
 

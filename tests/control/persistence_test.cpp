@@ -1,4 +1,5 @@
 #include "control/persistence.h"
+#include "control/initialization.h"
 
 #include "control/properties.h"
 #include "framework/json_property_bag.h"
@@ -81,7 +82,7 @@ protected:
     Persistence()
     {
         uc.Site = &site;
-        uc.Initialize();
+        Initialize(uc);
     }
 
     // Markers 1..count shown, the others hidden, all in the marker colour.
@@ -214,7 +215,7 @@ TEST_F(Persistence, RoundTripThroughJson)
     RecordingSite loadedSite;
     UserControl1 loaded;
     loaded.Site = &loadedSite;
-    loaded.Initialize();
+    Initialize(loaded);
     JsonPropertyBag bag = Parsed(text);
     ReadProperties(loaded, bag);
 
@@ -252,7 +253,7 @@ TEST_F(Persistence, DefaultValuesMayBeLeftOut)
     EXPECT_FALSE(bag.Contains("EQ_Number")) << "the earlier 6 is gone";
 
     UserControl1 loaded;
-    loaded.Initialize();
+    Initialize(loaded);
     ReadProperties(loaded, bag);
     EXPECT_EQ(Get_EQ_Number(loaded), 5);
     EXPECT_EQ(Snapshot(loaded), Snapshot(uc));

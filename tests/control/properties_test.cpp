@@ -1,4 +1,6 @@
 #include "control/properties.h"
+#include "control/initialization.h"
+#include "view/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +51,9 @@ protected:
     Properties()
     {
         uc.Site = &site;
-        uc.Initialize();
+        Initialize(uc);
         uc.UserControl.SetSize(10380, 3765);
-        uc.Resize();
+        Resize(uc);
     }
 
     // Erases the drawn segments, so that a later curve redraw shows as new

@@ -1,4 +1,5 @@
 #include "control/state_json.h"
+#include "control/initialization.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(StateJson, SinglesAreShortAndReadBackExactly)
 TEST(StateJson, FreshControl)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     json j = StateToJson(uc);
 
     for (const char* name : { "Band_F", "Band_Q", "Band_dB", "Band_Type" })
@@ -147,7 +148,7 @@ TEST(StateJson, FreshControl)
 TEST(StateJson, CorruptSetIndexPrintsNullTables)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     for (Integer corrupt : { Integer { 16 }, Integer { -1 }, Integer { 32767 } }) {
         uc.Set_Index = corrupt;
         json j;
@@ -163,7 +164,7 @@ TEST(StateJson, CorruptSetIndexPrintsNullTables)
 TEST(StateJson, OtherSetsAreShownAtTheirIndex)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     uc.Set_Index = 3;
     json j = StateToJson(uc);
     EXPECT_EQ(j["Edge_Min"], json::parse("[0.0, 0.0]"));

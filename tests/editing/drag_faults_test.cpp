@@ -2,6 +2,7 @@
 // handlers: nothing may escape to the container, and the control goes on.
 
 #include "drag_fixture.h"
+#include "view/grid.h"
 
 #include <limits>
 
@@ -50,7 +51,7 @@ TEST_F(DragFaults, ZeroScalesAndFarPointersStoreValuesWithinTheLimits)
     for (Canvas canvas : { Canvas { "zero scales", 760, 360 }, Canvas { "design size", UserControl1::DesignWidth, UserControl1::DesignHeight } }) {
         SCOPED_TRACE(canvas.name);
         uc.UserControl.SetSize(canvas.width, canvas.height);
-        uc.Resize();
+        Resize(uc);
         if (canvas.width == 760) {
             EXPECT_EQ(uc.X_Scale, 0);
             EXPECT_EQ(uc.Y_Scale, 0);

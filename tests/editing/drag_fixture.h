@@ -3,8 +3,10 @@
 // A control at the design size with a recording host, and input posted the
 // way a container posts it: in control coordinates, through the queue.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 #include "view/plotting.h"
+#include "control/initialization.h"
+#include "view/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +73,9 @@ class DragTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uc.Initialize();
+        Initialize(uc);
         uc.UserControl.SetSize(UserControl1::DesignWidth, UserControl1::DesignHeight);
-        uc.Resize();
+        Resize(uc);
         uc.Events = &host;
         uc.Site = &host;
         for (Integer b = 0; b < uc.Band_Count; ++b) {

@@ -1,7 +1,7 @@
 #include "editing/q_drag.h"
 
 #include "drag_fixture.h"
-#include "response/sweep.h"
+#include "view/curve.h"
 
 using namespace vandrel;
 using namespace vandrel::testing;

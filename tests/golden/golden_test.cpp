@@ -6,9 +6,11 @@
 // little differently). On failure the actual image and a difference image
 // are written to <build>/golden/ for inspection.
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 #include "framework/color.h"
 #include "framework/render.h"
+#include "control/initialization.h"
+#include "view/grid.h"
 
 #include <gtest/gtest.h>
 
@@ -85,9 +87,9 @@ void WriteDiagnostics(const framework::RenderedImage& actual, const std::vector<
 TEST(Golden, DefaultControl)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     uc.UserControl.SetSize(UserControl1::DesignWidth, UserControl1::DesignHeight);
-    uc.Resize();
+    Resize(uc);
     framework::RenderedImage actual = framework::RenderImage(uc.UserControl, 1);
     ASSERT_EQ(actual.Width(), 692);
     ASSERT_EQ(actual.Height(), 251);

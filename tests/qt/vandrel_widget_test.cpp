@@ -7,8 +7,10 @@
 // with logical coordinates that differ from device pixels.
 
 #include "tests/qt/widget_driver.h"
+#include "control/initialization.h"
+#include "view/grid.h"
 
-#include "control/user_control.h"
+#include "state/user_control.h"
 #include "framework/render.h"
 
 #include <QJsonDocument>
@@ -362,9 +364,9 @@ private slots:
         QCOMPARE(frame.size(), QSize(qRound(692 * ratio), qRound(251 * ratio)));
 
         vandrel::UserControl1 reference;
-        reference.Initialize();
+        Initialize(reference);
         reference.UserControl.SetSize(692 * 15, 251 * 15);
-        reference.Resize();
+        Resize(reference);
         framework::RenderedImage expected = framework::RenderImage(reference.UserControl, ratio);
         QCOMPARE(QSize(expected.Width(), expected.Height()), frame.size());
         for (int y = 0; y < frame.height(); ++y) {

@@ -1,4 +1,5 @@
 #include "view/grid.h"
+#include "control/initialization.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ const std::vector<std::string> GainCaptions = { "+20", "+10", "  0", "-10", "-20
 TEST(Grid, NewControlBeforeAnyResize)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     EXPECT_EQ(Rows(uc), (std::vector<Single> { 627, 1254, 1881, 2508, 3135 }));
     EXPECT_EQ(Captions(uc.LabeldB), GainCaptions);
     EXPECT_EQ(Captions(uc.LabelF), FrequencyCaptions);
@@ -56,9 +57,9 @@ TEST(Grid, NewControlBeforeAnyResize)
 TEST(Grid, ResizeToTheDesignExtent)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     uc.UserControl.SetSize(10380, 3765);
-    uc.Resize();
+    Resize(uc);
 
     EXPECT_EQ(uc.Picture1.Left(), 360);
     EXPECT_EQ(uc.Picture1.Top(), 90);
@@ -82,7 +83,7 @@ TEST(Grid, ResizeToTheDesignExtent)
 TEST(Grid, CachedImageHoldsOnlyTheGrid)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     const auto& grid = *uc.Image1.GetPicture();
     // Five rows, the 20 Hz line and 30 vertical lines (1 and 10 kHz twice).
     EXPECT_EQ(grid.lines.size(), 5u + 1u + 30u);
@@ -103,7 +104,7 @@ TEST(Grid, CachedImageHoldsOnlyTheGrid)
 TEST(Grid, SecondCallReusesTheLabels)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     uc.Grid_TopdB = 7;
     uc.Grid_Divs = 3;
     DrawGrid(uc, uc.Net_BackColor);
@@ -120,9 +121,9 @@ TEST(Grid, SecondCallReusesTheLabels)
 TEST(Grid, NarrowCanvasShowsTheThirtyKilohertzLine)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     uc.UserControl.SetSize(4000, 2000);
-    uc.Resize();
+    Resize(uc);
     Single x30k = static_cast<Single>(100 + (std::log(30000.0) - std::log(20.0)) * uc.X_Scale);
     EXPECT_LT(x30k, uc.Picture1.Width());
 }
@@ -135,9 +136,9 @@ TEST(Grid, DegenerateSizesDoNotFail)
     } sizes[] = { { 0, 0 }, { 360, 360 }, { 100, 100 }, { 660, 3765 }, { 10380, 1 }, { 1e7f, 1e7f }, { 2e9f, 3e9f } };
     for (const auto& size : sizes) {
         UserControl1 uc;
-        uc.Initialize();
+        Initialize(uc);
         uc.UserControl.SetSize(size.width, size.height);
-        EXPECT_NO_THROW(uc.Resize()) << size.width << " x " << size.height;
+        EXPECT_NO_THROW(Resize(uc)) << size.width << " x " << size.height;
         EXPECT_GE(uc.Picture1.Width(), 0);
         EXPECT_GE(uc.Picture1.Height(), 0);
         EXPECT_EQ(uc.Grid_TopdB, 20);
@@ -147,7 +148,7 @@ TEST(Grid, DegenerateSizesDoNotFail)
 TEST(Grid, OverflowingRowHeightSkipsOnlyItsSteps)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     uc.Picture1.SetHeight(400000);  // s = 80000 does not fit 16 bits
     DrawGrid(uc, uc.Net_BackColor);
     EXPECT_EQ(Rows(uc), (std::vector<Single> { 0, 0, 0, 0, 0 })) << "s stays 0";
@@ -159,12 +160,12 @@ TEST(Grid, OverflowingRowHeightSkipsOnlyItsSteps)
 TEST(Grid, ResizeReplacesTheVisibleMarkers)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     uc.LabelPEQ(3).SetVisible(true);
     uc.LabelHLP(1).SetVisible(true);
     Single hiddenLeft = uc.LabelPEQ(4).Left();
     uc.UserControl.SetSize(UserControl1::DesignWidth, UserControl1::DesignHeight);
-    uc.Resize();
+    Resize(uc);
 
     EXPECT_NEAR(uc.LabelPEQ(3).Left() + 60, 100 + std::log(400 / 20.0) * uc.X_Scale, 0.01);
     EXPECT_EQ(uc.LabelPEQ(3).Top(), static_cast<Single>(20 * uc.Y_Scale - 200.0));

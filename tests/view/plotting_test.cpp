@@ -1,6 +1,8 @@
 #include "view/plotting.h"
+#include "control/initialization.h"
+#include "view/grid.h"
 
-#include "response/sweep.h"
+#include "view/curve.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,9 @@ class Placement : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        uc.Initialize();
+        Initialize(uc);
         uc.UserControl.SetSize(UserControl1::DesignWidth, UserControl1::DesignHeight);
-        uc.Resize();
+        Resize(uc);
     }
 
     void Redraw(Integer band)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "control/events.h"
-#include "control/state.h"
+#include "state/events.h"
+#include "state/state.h"
 #include "framework/controls.h"
 #include "framework/message_queue.h"
 #include "framework/mouse_router.h"
@@ -25,25 +25,28 @@ class ArrayMouseHandler final : public framework::MouseListener {
 public:
     using Handler = void (*)(UserControl1&, framework::MouseAction, Integer index, Integer button, Integer shift, Single x, Single y);
 
-    ArrayMouseHandler(UserControl1& control, Handler handler)
+    explicit ArrayMouseHandler(UserControl1& control)
         : m_control(control)
-        , m_handler(handler)
     {
     }
 
+    void SetHandler(Handler handler) { m_handler = handler; }
+
     void OnMouse(framework::MouseAction action, Integer index, Integer button, Integer shift, Single x, Single y) override
     {
-        m_handler(m_control, action, index, button, shift, x, y);
+        if (m_handler)
+            m_handler(m_control, action, index, button, shift, x, y);
     }
 
 private:
     UserControl1& m_control;
-    Handler m_handler;
+    Handler m_handler = nullptr;
 };
 
 // The control object: its state record, its child controls and the host
 // services it calls. The procedures of the subsystems (response/, view/,
-// editing/, control/) are free functions that work on it directly.
+// editing/, control/) are free functions that work on it directly; the
+// drags answer the markers' mouse events once Initialize has wired them.
 class UserControl1 : public ControlState {
 public:
     static constexpr Single DesignWidth = 10380;
@@ -54,10 +57,6 @@ public:
     UserControl1();
     UserControl1(const UserControl1&) = delete;
     UserControl1& operator=(const UserControl1&) = delete;
-
-    // The events the container raises on the control.
-    void Initialize();
-    void Resize();
 
     // Pointer input from the container, posted to the queue. x and y are in
     // the control's coordinates (twips); buttons are a mask, 1 left, 2 right,
@@ -111,13 +110,14 @@ public:
     CurveRecord& SweepRecord() { return m_curves[1 - m_completedCurve]; }
     void SweepCompleted() { m_completedCurve = 1 - m_completedCurve; }
 
+    // Listeners of the band markers, the edge markers and the Q handles.
+    ArrayMouseHandler BandMarkerListener;
+    ArrayMouseHandler EdgeMarkerListener;
+    ArrayMouseHandler QHandleListener;
+
 private:
     std::array<CurveRecord, 2> m_curves;
     size_t m_completedCurve = 0;
-
-    ArrayMouseHandler m_bandMarkerMouse;
-    ArrayMouseHandler m_edgeMarkerMouse;
-    ArrayMouseHandler m_qHandleMouse;
 };
 
 }

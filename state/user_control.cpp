@@ -1,12 +1,6 @@
-#include "control/user_control.h"
+#include "state/user_control.h"
 
-#include "editing/band_drag.h"
-#include "editing/edge_drag.h"
-#include "editing/q_drag.h"
-#include "response/sweep.h"
-#include "view/grid.h"
-
-#include <string>
+#include <memory>
 
 namespace vandrel {
 
@@ -45,14 +39,14 @@ UserControl1::UserControl1()
     , Image1("Image1", UserControl, 120, 2160, 615, 375, false)
     , Router(UserControl)
     , Queue(Router)
-    , m_bandMarkerMouse(*this, &BandMarkerMouse)
-    , m_edgeMarkerMouse(*this, &EdgeMarkerMouse)
-    , m_qHandleMouse(*this, &QHandleMouse)
+    , BandMarkerListener(*this)
+    , EdgeMarkerListener(*this)
+    , QHandleListener(*this)
 {
     // Elements loaded later are copies of element 0 and inherit its listener.
-    LabelPEQ.SetListener(&m_bandMarkerMouse);
-    LabelHLP.SetListener(&m_edgeMarkerMouse);
-    Image2.SetListener(&m_qHandleMouse);
+    LabelPEQ.SetListener(&BandMarkerListener);
+    LabelHLP.SetListener(&EdgeMarkerListener);
+    Image2.SetListener(&QHandleListener);
 
     Picture1.onMousePointerChanged = [this](Integer shape) {
         if (Site)
@@ -62,64 +56,6 @@ UserControl1::UserControl1()
         if (Site)
             Site->HandlerError(error);
     };
-}
-
-void UserControl1::Initialize()
-{
-    Draw_Enble = -1;
-
-    Image2(0).SetWidth(Shape2(0).Width());
-    Image2(0).SetHeight(Shape2(0).Height());
-    Image2(1).SetWidth(Shape2(1).Width());
-    Image2(1).SetHeight(Shape2(1).Height());
-
-    for (int j = 1; j <= 14; ++j) {
-        LabelPEQ.Load(j);
-        LabelPEQ(j).SetCaption(std::to_string(j + 1));
-    }
-
-    Edge_Min(0, 0) = 20;
-    Edge_Max(0, 0) = 20000;
-    Edge_Min(0, 1) = 20;
-    Edge_Max(0, 1) = 20000;
-
-    for (int k = 0; k < ParameterSets; ++k) {
-        Edge_F(k, 0) = 10000;
-        Edge_Type(k, 0) = 0;
-        Edge_On(k, 0) = 0;
-        Edge_F(k, 1) = 100;
-        Edge_Type(k, 1) = 0;
-        Edge_On(k, 1) = 0;
-    }
-
-    for (int k = 0; k < ParameterSets; ++k) {
-        for (int i = 0; i < Bands; ++i) {
-            Band_F(k, i) = static_cast<Single>((i + 1) * 100);
-            Band_Q(k, i) = 10;
-            Band_dB(k, i) = 0;
-            Band_Type(k, i) = 0;
-        }
-    }
-
-    Left_Margin = 100;
-    Drag_dB_Max = 12;
-    Drag_dB_Min = -24;
-    Set_Index = 0;
-    Band_Count = 6;
-    Markers_Dirty = -1;
-
-    Curve_BackColor = RGB(255, 0, 0);
-    Net_BackColor = RGB(150, 150, 150);
-    Number_BackColor = RGB(255, 255, 255);
-
-    DrawGrid(*this, Net_BackColor);
-    Integer band = 0;
-    DrawCurve(*this, band);
-}
-
-void UserControl1::Resize()
-{
-    vandrel::Resize(*this);
 }
 
 }

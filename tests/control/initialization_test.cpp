@@ -1,4 +1,5 @@
-#include "control/user_control.h"
+#include "state/user_control.h"
+#include "control/initialization.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ using namespace vandrel;
 TEST(Initialization, StateAfterCreation)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     EXPECT_EQ(uc.Band_Count, 6);
     EXPECT_EQ(uc.Sel_Band, 0);
     EXPECT_EQ(uc.Draw_Enble, -1);
@@ -37,7 +38,7 @@ TEST(Initialization, StateAfterCreation)
 TEST(Initialization, MarkersAndTheirDesignColours)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     EXPECT_EQ(uc.LabelPEQ.Count(), 15);
     EXPECT_THROW(uc.LabelPEQ(15), framework::RuntimeError);
     for (int i = 0; i < 15; ++i) {
@@ -58,7 +59,7 @@ TEST(Initialization, MarkersAndTheirDesignColours)
 TEST(Initialization, ControlArrayErrors)
 {
     UserControl1 uc;
-    uc.Initialize();
+    Initialize(uc);
     try {
         uc.LabelPEQ.Load(3);
         FAIL();
