@@ -4,6 +4,7 @@
 #include "framework/com/registry.h"
 
 #include "framework/com/text.h"
+#include "framework/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,19 +55,6 @@ std::string SystemError(const std::string& what, int error)
 }
 
 bool IsUtf8(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)) == text; }
-
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return true;
-}
 
 bool IsAbsolutePath(std::string_view path)
 {
@@ -531,7 +519,7 @@ Result<void> Registry::RegisterClass(const ClassRegistration& registration)
     for (size_t i = classes.size(); i-- > 0;) {
         auto existing = Read<ClassRegistration>(classes[i]);
         if (existing
-            && (existing->classId == registration.classId || EqualIgnoringCase(existing->progId, registration.progId)))
+            && (existing->classId == registration.classId || EqualIgnoringAsciiCase(existing->progId, registration.progId)))
             classes.erase(i);
     }
     classes.emplace_back(registration);
@@ -604,7 +592,7 @@ std::optional<ClassRegistration> Registry::FindClass(std::string_view name) cons
     if (auto classId = ParseGuid(name))
         return FindClass(*classId);
     for (auto& entry : Classes()) {
-        if (EqualIgnoringCase(entry.progId, name))
+        if (EqualIgnoringAsciiCase(entry.progId, name))
             return entry;
     }
     return std::nullopt;
