@@ -1,5 +1,6 @@
 #include "control/properties.h"
 
+#include "framework/text.h"
 #include "view/curve.h"
 #include "view/grid.h"
 #include "view/plotting.h"
@@ -413,18 +414,6 @@ constexpr PropertyEntry Properties[] = {
 #undef VANDREL_ENTRY
 };
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 }
 
 framework::PropertyTable<UserControl1> UserControl1Properties()
@@ -435,7 +424,7 @@ framework::PropertyTable<UserControl1> UserControl1Properties()
 const PropertyEntry* FindProperty(std::string_view name)
 {
     for (const PropertyEntry& entry : Properties) {
-        if (EqualIgnoringAsciiCase(entry.name, name))
+        if (framework::EqualIgnoringAsciiCase(entry.name, name))
             return &entry;
     }
     return nullptr;

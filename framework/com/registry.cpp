@@ -4,12 +4,16 @@
 #include "framework/com/registry.h"
 
 #include "framework/com/text.h"
+#include "framework/text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <concepts>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -34,6 +38,17 @@ constexpr int MaximumDepth = 32;
 
 struct TooDeep { };
 
+// Why an entry is not a record, naming the field; whoever read it adds
+// which entry it was.
+struct InvalidEntry {
+    std::string message;
+};
+
+// What is wrong with a single value; the field reader adds its name.
+struct InvalidValue {
+    std::string problem;
+};
+
 std::string SystemError(const std::string& what, int error)
 {
     return what + ": " + std::strerror(error);
@@ -41,17 +56,9 @@ std::string SystemError(const std::string& what, int error)
 
 bool IsUtf8(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)) == text; }
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
+bool IsAbsolutePath(std::string_view path)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return true;
+    return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos;
 }
 
 std::string FormatVersion(Version version)
@@ -84,161 +91,114 @@ std::optional<Version> ParseVersion(std::string_view text)
     return Version { *major, *minor };
 }
 
-// Reads the fields of one entry, naming the entry in every message.
-class EntryReader {
-public:
-    EntryReader(const Json& entry, std::string where)
-        : m_entry(entry)
-        , m_where(std::move(where))
-    {
-    }
-
-    bool Ok() const { return m_error.empty(); }
-    Failure Error() const { return Failure { m_error }; }
-
-    std::string String(const char* key, bool required = true)
-    {
-        const Json* field = Field(key, required);
-        if (!field)
-            return {};
-        if (!field->is_string()) {
-            Fail(key, "is not a string");
-            return {};
-        }
-        return field->get<std::string>();
-    }
-
-    std::string Path(const char* key)
-    {
-        std::string path = String(key);
-        if (Ok() && (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos))
-            Fail(key, "is not an absolute path");
-        return path;
-    }
-
-    GUID Guid(const char* key) { return OptionalGuid(key, true).value_or(GUID {}); }
-
-    std::optional<GUID> OptionalGuid(const char* key, bool required = false)
-    {
-        const Json* field = Field(key, required);
-        if (!field)
-            return std::nullopt;
-        std::optional<GUID> guid;
-        if (field->is_string())
-            guid = ParseGuid(field->get<std::string>());
-        if (!guid)
-            Fail(key, "is not a GUID");
-        return guid;
-    }
-
-    Version VersionField(const char* key, bool required = true)
-    {
-        const Json* field = Field(key, required);
-        if (!field)
-            return {};
-        std::optional<Version> version;
-        if (field->is_string())
-            version = ParseVersion(field->get<std::string>());
-        if (!version)
-            Fail(key, "is not a version \"major.minor\"");
-        return version.value_or(Version {});
-    }
-
-    int64_t Integer(const char* key, int64_t low, int64_t high, int64_t absent)
-    {
-        const Json* field = Field(key, false);
-        if (!field)
-            return absent;
-        std::optional<int64_t> value;
-        if (field->is_number_unsigned()) {
-            auto number = field->get<uint64_t>();
-            if (number <= static_cast<uint64_t>(high))
-                value = static_cast<int64_t>(number);
-        } else if (field->is_number_integer()) {
-            value = field->get<int64_t>();
-        }
-        if (!value || *value < low || *value > high) {
-            Fail(key, "is not an integer from " + std::to_string(low) + " to " + std::to_string(high));
-            return absent;
-        }
-        return *value;
-    }
-
-private:
-    const Json* Field(const char* key, bool required)
-    {
-        if (!Ok())
-            return nullptr;
-        auto it = m_entry.find(key);
-        if (it == m_entry.end()) {
-            if (required)
-                Fail(key, "is missing");
-            return nullptr;
-        }
-        return &*it;
-    }
-
-    void Fail(const char* key, const std::string& problem)
-    {
-        if (Ok())
-            m_error = m_where + ": \"" + key + "\" " + problem;
-    }
-
-    const Json& m_entry;
-    std::string m_where;
-    std::string m_error;
-};
-
-Result<ClassRegistration> ReadClass(const Json& entry, const std::string& where)
+void ReadValue(const Json& value, std::string& text)
 {
-    EntryReader reader(entry, where);
-    ClassRegistration registration;
-    registration.progId = reader.String("progId");
-    registration.classId = reader.Guid("classId");
-    registration.library = reader.Path("library");
-    registration.threadingModel = reader.String("threadingModel", false);
-    registration.kind = reader.String("kind", false);
-    registration.miscStatus = static_cast<uint32_t>(reader.Integer("miscStatus", 0, UINT32_MAX, 0));
-    registration.toolboxBitmap = static_cast<int32_t>(reader.Integer("toolboxBitmap", INT32_MIN, INT32_MAX, 0));
-    registration.defaultInterface = reader.OptionalGuid("defaultInterface");
-    registration.eventInterface = reader.OptionalGuid("eventInterface");
-    registration.typeLibrary = reader.OptionalGuid("typeLibrary");
-    registration.typeLibraryVersion = reader.VersionField("typeLibraryVersion", false);
-    if (!reader.Ok())
-        return reader.Error();
-    return registration;
+    if (!value.is_string())
+        throw InvalidValue { "is not a string" };
+    text = value.get<std::string>();
 }
 
-Result<TypeLibraryRegistration> ReadTypeLibrary(const Json& entry, const std::string& where)
+void ReadValue(const Json& value, GUID& guid)
 {
-    EntryReader reader(entry, where);
-    TypeLibraryRegistration registration;
-    registration.id = reader.Guid("id");
-    registration.version = reader.VersionField("version");
-    registration.name = reader.String("name", false);
-    registration.library = reader.Path("library");
-    if (!reader.Ok())
-        return reader.Error();
-    return registration;
+    std::optional<GUID> parsed;
+    if (value.is_string())
+        parsed = ParseGuid(value.get_ref<const std::string&>());
+    if (!parsed)
+        throw InvalidValue { "is not a GUID" };
+    guid = *parsed;
 }
 
-Result<InterfaceRegistration> ReadInterface(const Json& entry, const std::string& where)
+void ReadValue(const Json& value, Version& version)
 {
-    EntryReader reader(entry, where);
-    InterfaceRegistration registration;
-    registration.id = reader.Guid("id");
-    registration.name = reader.String("name", false);
-    registration.typeLibrary = reader.Guid("typeLibrary");
-    registration.typeLibraryVersion = reader.VersionField("typeLibraryVersion");
-    registration.library = reader.Path("library");
-    if (!reader.Ok())
-        return reader.Error();
-    return registration;
+    std::optional<Version> parsed;
+    if (value.is_string())
+        parsed = ParseVersion(value.get_ref<const std::string&>());
+    if (!parsed)
+        throw InvalidValue { "is not a version \"major.minor\"" };
+    version = *parsed;
 }
 
-Json ToJson(const ClassRegistration& registration)
+// Only an integer that fits: the library's own conversion would truncate
+// 1.5 and wrap -1.
+template<std::integral Integer>
+void ReadValue(const Json& value, Integer& number)
 {
-    Json entry = {
+    auto fit = [&](auto candidate) {
+        if (!std::in_range<Integer>(candidate))
+            return false;
+        number = static_cast<Integer>(candidate);
+        return true;
+    };
+    bool fits = false;
+    if (value.is_number_unsigned())
+        fits = fit(value.get<uint64_t>());
+    else if (value.is_number_integer())
+        fits = fit(value.get<int64_t>());
+    if (!fits) {
+        throw InvalidValue { "is not an integer from " + std::to_string(std::numeric_limits<Integer>::min()) + " to "
+            + std::to_string(std::numeric_limits<Integer>::max()) };
+    }
+}
+
+// entry[key], or nothing when the entry has no such key. A null is a wrong
+// value, not an absent one.
+template<typename T>
+std::optional<T> OptionalField(const Json& entry, const char* key)
+{
+    auto it = entry.find(key);
+    if (it == entry.end())
+        return std::nullopt;
+    T value {};
+    try {
+        ReadValue(*it, value);
+    } catch (const InvalidValue& invalid) {
+        throw InvalidEntry { "\"" + std::string(key) + "\" " + invalid.problem };
+    }
+    return value;
+}
+
+template<typename T>
+T Field(const Json& entry, const char* key)
+{
+    auto value = OptionalField<T>(entry, key);
+    if (!value)
+        throw InvalidEntry { "\"" + std::string(key) + "\" is missing" };
+    return std::move(*value);
+}
+
+std::string LibraryField(const Json& entry)
+{
+    auto library = Field<std::string>(entry, "library");
+    if (!IsAbsolutePath(library))
+        throw InvalidEntry { "\"library\" is not an absolute path" };
+    return library;
+}
+
+}
+
+// The records as entries of the file, for nlohmann's get and conversions.
+// Fields are read in order and the first bad one is reported. An absent
+// optional field reads as empty or zero, not as the defaults a new
+// registration gets.
+
+void from_json(const Json& entry, ClassRegistration& registration)
+{
+    registration.progId = Field<std::string>(entry, "progId");
+    registration.classId = Field<GUID>(entry, "classId");
+    registration.library = LibraryField(entry);
+    registration.threadingModel = OptionalField<std::string>(entry, "threadingModel").value_or("");
+    registration.kind = OptionalField<std::string>(entry, "kind").value_or("");
+    registration.miscStatus = OptionalField<uint32_t>(entry, "miscStatus").value_or(0);
+    registration.toolboxBitmap = OptionalField<int32_t>(entry, "toolboxBitmap").value_or(0);
+    registration.defaultInterface = OptionalField<GUID>(entry, "defaultInterface");
+    registration.eventInterface = OptionalField<GUID>(entry, "eventInterface");
+    registration.typeLibrary = OptionalField<GUID>(entry, "typeLibrary");
+    registration.typeLibraryVersion = OptionalField<Version>(entry, "typeLibraryVersion").value_or(Version {});
+}
+
+void to_json(Json& entry, const ClassRegistration& registration)
+{
+    entry = {
         { "progId", registration.progId },
         { "classId", FormatGuid(registration.classId) },
         { "library", registration.library },
@@ -255,12 +215,19 @@ Json ToJson(const ClassRegistration& registration)
         entry["typeLibrary"] = FormatGuid(*registration.typeLibrary);
         entry["typeLibraryVersion"] = FormatVersion(registration.typeLibraryVersion);
     }
-    return entry;
 }
 
-Json ToJson(const TypeLibraryRegistration& registration)
+void from_json(const Json& entry, TypeLibraryRegistration& registration)
 {
-    return {
+    registration.id = Field<GUID>(entry, "id");
+    registration.version = Field<Version>(entry, "version");
+    registration.name = OptionalField<std::string>(entry, "name").value_or("");
+    registration.library = LibraryField(entry);
+}
+
+void to_json(Json& entry, const TypeLibraryRegistration& registration)
+{
+    entry = {
         { "id", FormatGuid(registration.id) },
         { "version", FormatVersion(registration.version) },
         { "name", registration.name },
@@ -268,15 +235,37 @@ Json ToJson(const TypeLibraryRegistration& registration)
     };
 }
 
-Json ToJson(const InterfaceRegistration& registration)
+void from_json(const Json& entry, InterfaceRegistration& registration)
 {
-    return {
+    registration.id = Field<GUID>(entry, "id");
+    registration.name = OptionalField<std::string>(entry, "name").value_or("");
+    registration.typeLibrary = Field<GUID>(entry, "typeLibrary");
+    registration.typeLibraryVersion = Field<Version>(entry, "typeLibraryVersion");
+    registration.library = LibraryField(entry);
+}
+
+void to_json(Json& entry, const InterfaceRegistration& registration)
+{
+    entry = {
         { "id", FormatGuid(registration.id) },
         { "name", registration.name },
         { "typeLibrary", FormatGuid(registration.typeLibrary) },
         { "typeLibraryVersion", FormatVersion(registration.typeLibraryVersion) },
         { "library", registration.library },
     };
+}
+
+namespace {
+
+// An entry as its record, or why it is not one.
+template<typename Registration>
+Result<Registration> Read(const Json& entry)
+{
+    try {
+        return entry.get<Registration>();
+    } catch (const InvalidEntry& invalid) {
+        return Failure { invalid.message };
+    }
 }
 
 Result<void> CheckText(std::initializer_list<std::string_view> texts)
@@ -290,7 +279,7 @@ Result<void> CheckText(std::initializer_list<std::string_view> texts)
 
 Result<void> CheckLibrary(const std::string& library)
 {
-    if (library.empty() || library.front() != '/' || library.find('\0') != std::string::npos)
+    if (!IsAbsolutePath(library))
         return Failure { "library path is not absolute: " + library };
     return CheckText({ library });
 }
@@ -310,14 +299,14 @@ const Json* ConstArray(const Json& document, const char* key)
     return it == document.end() ? nullptr : &*it;
 }
 
-template<typename Registration, typename Reader>
-std::vector<Registration> ReadAll(const Json& document, const char* key, Reader read)
+template<typename Registration>
+std::vector<Registration> ReadAll(const Json& document, const char* key)
 {
     std::vector<Registration> entries;
     if (const Json* array = ConstArray(document, key)) {
         for (const Json& entry : *array) {
             // Load accepted only well-formed entries.
-            auto registration = read(entry, key);
+            auto registration = Read<Registration>(entry);
             if (registration)
                 entries.push_back(std::move(registration.Value()));
         }
@@ -446,13 +435,13 @@ Result<Registry> Registry::Parse(std::string_view text, std::string_view origin)
             if (!entry.is_object())
                 return Failure { where + " is not an object" };
             if (key == ClassesKey) {
-                if (auto read = ReadClass(entry, where); !read)
-                    return Failure { read.Error() };
+                if (auto read = Read<ClassRegistration>(entry); !read)
+                    return Failure { where + ": " + read.Error() };
             } else if (key == TypeLibrariesKey) {
-                if (auto read = ReadTypeLibrary(entry, where); !read)
-                    return Failure { read.Error() };
-            } else if (auto read = ReadInterface(entry, where); !read) {
-                return Failure { read.Error() };
+                if (auto read = Read<TypeLibraryRegistration>(entry); !read)
+                    return Failure { where + ": " + read.Error() };
+            } else if (auto read = Read<InterfaceRegistration>(entry); !read) {
+                return Failure { where + ": " + read.Error() };
             }
         }
     }
@@ -528,12 +517,12 @@ Result<void> Registry::RegisterClass(const ClassRegistration& registration)
         return Failure { "a class needs a ProgID" };
     Json& classes = Array(m_document->json, ClassesKey);
     for (size_t i = classes.size(); i-- > 0;) {
-        auto existing = ReadClass(classes[i], ClassesKey);
+        auto existing = Read<ClassRegistration>(classes[i]);
         if (existing
-            && (existing->classId == registration.classId || EqualIgnoringCase(existing->progId, registration.progId)))
+            && (existing->classId == registration.classId || EqualIgnoringAsciiCase(existing->progId, registration.progId)))
             classes.erase(i);
     }
-    classes.push_back(ToJson(registration));
+    classes.emplace_back(registration);
     return {};
 }
 
@@ -545,11 +534,11 @@ Result<void> Registry::RegisterTypeLibrary(const TypeLibraryRegistration& regist
         return checked;
     Json& libraries = Array(m_document->json, TypeLibrariesKey);
     for (size_t i = libraries.size(); i-- > 0;) {
-        auto existing = ReadTypeLibrary(libraries[i], TypeLibrariesKey);
+        auto existing = Read<TypeLibraryRegistration>(libraries[i]);
         if (existing && existing->id == registration.id && existing->version == registration.version)
             libraries.erase(i);
     }
-    libraries.push_back(ToJson(registration));
+    libraries.emplace_back(registration);
     return {};
 }
 
@@ -561,11 +550,11 @@ Result<void> Registry::RegisterInterface(const InterfaceRegistration& registrati
         return checked;
     Json& interfaces = Array(m_document->json, InterfacesKey);
     for (size_t i = interfaces.size(); i-- > 0;) {
-        auto existing = ReadInterface(interfaces[i], InterfacesKey);
+        auto existing = Read<InterfaceRegistration>(interfaces[i]);
         if (existing && existing->id == registration.id)
             interfaces.erase(i);
     }
-    interfaces.push_back(ToJson(registration));
+    interfaces.emplace_back(registration);
     return {};
 }
 
@@ -585,16 +574,16 @@ size_t Registry::Unregister(std::string_view library, std::span<const GUID> ids)
             return;
         Json& array = *it;
         for (size_t i = array.size(); i-- > 0;) {
-            auto entry = read(array[i], key);
+            auto entry = read(array[i]);
             if (entry && entry->library == library && listed(idOf(entry.Value()))) {
                 array.erase(i);
                 ++removed;
             }
         }
     };
-    removeFrom(ClassesKey, ReadClass, [](const ClassRegistration& entry) { return entry.classId; });
-    removeFrom(TypeLibrariesKey, ReadTypeLibrary, [](const TypeLibraryRegistration& entry) { return entry.id; });
-    removeFrom(InterfacesKey, ReadInterface, [](const InterfaceRegistration& entry) { return entry.id; });
+    removeFrom(ClassesKey, Read<ClassRegistration>, [](const ClassRegistration& entry) { return entry.classId; });
+    removeFrom(TypeLibrariesKey, Read<TypeLibraryRegistration>, [](const TypeLibraryRegistration& entry) { return entry.id; });
+    removeFrom(InterfacesKey, Read<InterfaceRegistration>, [](const InterfaceRegistration& entry) { return entry.id; });
     return removed;
 }
 
@@ -603,7 +592,7 @@ std::optional<ClassRegistration> Registry::FindClass(std::string_view name) cons
     if (auto classId = ParseGuid(name))
         return FindClass(*classId);
     for (auto& entry : Classes()) {
-        if (EqualIgnoringCase(entry.progId, name))
+        if (EqualIgnoringAsciiCase(entry.progId, name))
             return entry;
     }
     return std::nullopt;
@@ -638,17 +627,17 @@ std::optional<InterfaceRegistration> Registry::FindInterface(const IID& id) cons
 
 std::vector<ClassRegistration> Registry::Classes() const
 {
-    return ReadAll<ClassRegistration>(m_document->json, ClassesKey, ReadClass);
+    return ReadAll<ClassRegistration>(m_document->json, ClassesKey);
 }
 
 std::vector<TypeLibraryRegistration> Registry::TypeLibraries() const
 {
-    return ReadAll<TypeLibraryRegistration>(m_document->json, TypeLibrariesKey, ReadTypeLibrary);
+    return ReadAll<TypeLibraryRegistration>(m_document->json, TypeLibrariesKey);
 }
 
 std::vector<InterfaceRegistration> Registry::Interfaces() const
 {
-    return ReadAll<InterfaceRegistration>(m_document->json, InterfacesKey, ReadInterface);
+    return ReadAll<InterfaceRegistration>(m_document->json, InterfacesKey);
 }
 
 Result<void> UpdateRegistry(const std::filesystem::path& path, const std::function<Result<void>(Registry&)>& change)

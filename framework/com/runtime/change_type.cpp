@@ -4,6 +4,7 @@
 #include "framework/com/interfaces.h"
 #include "framework/com/runtime/variant_types.h"
 #include "framework/com/runtime.h"
+#include "framework/text.h"
 
 #include <algorithm>
 #include <array>
@@ -64,20 +65,6 @@ double RoundHalfToEven(double value)
 }
 
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
-
-bool EqualsIgnoringCase(std::u16string_view text, std::string_view word)
-{
-    if (text.size() != word.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        if (c != static_cast<char16_t>(word[i]))
-            return false;
-    }
-    return true;
-}
 
 std::u16string_view Trim(std::u16string_view text)
 {
@@ -287,9 +274,9 @@ HRESULT ToBoolean(const VARIANT& value, VARIANT& result)
 {
     if (value.vt == VT_BSTR) {
         std::u16string_view text = Trim(BstrView(value.bstrVal));
-        if (EqualsIgnoringCase(text, "true") || EqualsIgnoringCase(text, "false")) {
+        if (EqualIgnoringAsciiCase(text, u"true") || EqualIgnoringAsciiCase(text, u"false")) {
             result.vt = VT_BOOL;
-            result.boolVal = EqualsIgnoringCase(text, "true") ? VARIANT_TRUE : VARIANT_FALSE;
+            result.boolVal = EqualIgnoringAsciiCase(text, u"true") ? VARIANT_TRUE : VARIANT_FALSE;
             return S_OK;
         }
     }
