@@ -5,7 +5,7 @@
 
 #include "framework/com/class_loader.h"
 #include "framework/com/runtime.h"
-#include "tests/com/test_objects.h"
+#include "tests/framework/com/test_objects.h"
 #include "vandrel/Vandrel.h"
 
 #include <gtest/gtest.h>

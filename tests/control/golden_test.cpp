@@ -1,4 +1,4 @@
-// The rendered default control against tests/golden/default.png.
+// The rendered default control against tests/control/default.png.
 //
 // Pixels may differ by a small amount per channel anywhere; outside the
 // labels' character cells almost none may differ beyond that, inside them a
@@ -25,7 +25,7 @@ using namespace vandrel;
 
 namespace {
 
-const std::string GoldenPath = VANDREL_SOURCE_DIR "/tests/golden/default.png";
+const std::string GoldenPath = VANDREL_SOURCE_DIR "/tests/control/default.png";
 const std::filesystem::path OutputDir = std::filesystem::path(VANDREL_BINARY_DIR) / "golden";
 
 constexpr int ChannelTolerance = 40;
