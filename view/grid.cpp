@@ -171,14 +171,26 @@ void Resize(UserControl1& uc)
     DrawCurve(uc, band);
 
     // The markers the user can see follow the new scale too; hidden ones
-    // (bands not in use, a marker parked by a drag) are left alone.
+    // (bands not in use, a marker parked by a drag) are left alone. The
+    // resize has completed by now: a marker the host's values cannot place
+    // (a cutoff below 0 Hz, say) stays where it was instead of failing it.
+    auto placeOrKeep = [](framework::Label& marker, auto place) {
+        const Single left = marker.Left();
+        const Single top = marker.Top();
+        try {
+            place();
+        } catch (const framework::RuntimeError&) {
+            marker.SetLeft(left);
+            marker.SetTop(top);
+        }
+    };
     for (Integer b = 0; b < Bands - 1; ++b) {
         if (uc.LabelPEQ.Exists(b) && uc.LabelPEQ(b).Visible())
-            PlaceBandMarker(uc, b);
+            placeOrKeep(uc.LabelPEQ(b), [&] { PlaceBandMarker(uc, b); });
     }
     for (Integer e = 0; e < Edges; ++e) {
         if (uc.LabelHLP(e).Visible())
-            PlaceEdgeMarker(uc, e);
+            placeOrKeep(uc.LabelHLP(e), [&] { PlaceEdgeMarker(uc, e); });
     }
 }
 

@@ -172,3 +172,21 @@ TEST(Grid, ResizeReplacesTheVisibleMarkers)
     EXPECT_EQ(uc.LabelHLP(1).Top(), 1242);
     EXPECT_EQ(uc.LabelPEQ(4).Left(), hiddenLeft) << "hidden markers stay where they were";
 }
+
+TEST(Grid, ResizeCompletesWhenAMarkerCannotBePlaced)
+{
+    UserControl1 uc;
+    Initialize(uc);
+    uc.LabelHLP(1).SetVisible(true);
+    uc.Edge_F(uc.Set_Index, 1) = -5;  // as a host can put it: the marker cannot follow
+    const Single left = uc.LabelHLP(1).Left();
+    const Single top = uc.LabelHLP(1).Top();
+    uc.LabelPEQ(3).SetVisible(true);
+    uc.UserControl.SetSize(UserControl1::DesignWidth, UserControl1::DesignHeight);
+
+    EXPECT_NO_THROW(Resize(uc));
+    EXPECT_EQ(uc.Picture1.Width(), UserControl1::DesignWidth - uc.Picture1.Left()) << "the resize completed";
+    EXPECT_EQ(uc.LabelHLP(1).Left(), left);
+    EXPECT_EQ(uc.LabelHLP(1).Top(), top);
+    EXPECT_NEAR(uc.LabelPEQ(3).Left() + 60, 100 + std::log(400 / 20.0) * uc.X_Scale, 0.01) << "the others still move";
+}
