@@ -30,11 +30,11 @@ void BandDragMoveBenchmark(benchmark::State& state)
 
     constexpr Integer band = 7;
     PlaceBandMarker(*uc, band);
-    framework::Label& marker = uc->LabelPEQ(band);
+    vandrel::framework::Label& marker = uc->LabelPEQ(band);
     marker.SetVisible(true);
     Single canvasLeft = uc->Picture1.Left();
     Single canvasTop = uc->Picture1.Top();
-    uc->PostMouse(framework::MouseAction::Down, canvasLeft + marker.Left() + 10, canvasTop + marker.Top() + 10, 1, 0);
+    uc->PostMouse(vandrel::framework::MouseAction::Down, canvasLeft + marker.Left() + 10, canvasTop + marker.Top() + 10, 1, 0);
     uc->DispatchPending();
 
     // Two points, so every move changes the band: 800 Hz, +4 dB and 1.6 kHz, -3 dB.
@@ -42,7 +42,7 @@ void BandDragMoveBenchmark(benchmark::State& state)
     const Single pointsY[2] = { canvasTop + 16 * uc->Y_Scale, canvasTop + 23 * uc->Y_Scale };
     size_t next = 0;
     auto move = [&] {
-        uc->PostMouse(framework::MouseAction::Move, pointsX[next], pointsY[next], 1, 0);
+        uc->PostMouse(vandrel::framework::MouseAction::Move, pointsX[next], pointsY[next], 1, 0);
         uc->DispatchPending();
         next ^= 1;
     };
@@ -61,7 +61,7 @@ void BandDragMoveBenchmark(benchmark::State& state)
     if (host.events - eventsBefore != static_cast<uint64_t>(state.iterations()))
         state.SkipWithError("a move was not delivered");
 
-    uc->PostMouse(framework::MouseAction::Up, pointsX[next], pointsY[next], 1, 0);
+    uc->PostMouse(vandrel::framework::MouseAction::Up, pointsX[next], pointsY[next], 1, 0);
     uc->DispatchPending();
 }
 BENCHMARK(BandDragMoveBenchmark)->Name("DragMove/band_marker_15_bands_edges_48dB");

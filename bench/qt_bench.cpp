@@ -193,11 +193,11 @@ void BusyRenderBenchmark(benchmark::State& state)
 {
     auto uc = bench::BusyControl();
     vandrel::Put_EQ_Number(*uc, 15);
-    auto size = framework::ImageSize(uc->UserControl, 2);
+    auto size = vandrel::framework::ImageSize(uc->UserControl, 2);
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
     cairo_t* context = cairo_create(target);
     for (auto _ : state) {
-        framework::Render(uc->UserControl, context, 2);
+        vandrel::framework::Render(uc->UserControl, context, 2);
         cairo_surface_flush(target);
     }
     cairo_destroy(context);

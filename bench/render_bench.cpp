@@ -15,11 +15,11 @@ void RenderBenchmark(benchmark::State& state)
 {
     double scale = static_cast<double>(state.range(0));
     auto uc = bench::BusyControl();
-    auto size = framework::ImageSize(uc->UserControl, scale);
+    auto size = vandrel::framework::ImageSize(uc->UserControl, scale);
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
     cairo_t* context = cairo_create(target);
     for (auto _ : state) {
-        framework::Render(uc->UserControl, context, scale);
+        vandrel::framework::Render(uc->UserControl, context, scale);
         cairo_surface_flush(target);
     }
     cairo_destroy(context);
@@ -32,16 +32,16 @@ void BareStrokeBenchmark(benchmark::State& state)
 {
     double scale = static_cast<double>(state.range(0));
     auto uc = bench::BusyControl();
-    auto size = framework::ImageSize(uc->UserControl, scale);
+    auto size = vandrel::framework::ImageSize(uc->UserControl, scale);
 
     // The grid as an image of its own, made once.
     auto canvas = uc->Picture1.GetPicture();
     uc->Picture1.SetPicture(uc->Image1.GetPicture());
-    framework::RenderedImage grid = framework::RenderImage(uc->UserControl, scale);
+    vandrel::framework::RenderedImage grid = vandrel::framework::RenderImage(uc->UserControl, scale);
     uc->Picture1.SetPicture(canvas);
 
     const auto& curve = uc->Curve();
-    double pixelsPerTwip = scale / framework::TwipsPerPixel;
+    double pixelsPerTwip = scale / vandrel::framework::TwipsPerPixel;
     double left = uc->Picture1.Left() * pixelsPerTwip;
     double top = uc->Picture1.Top() * pixelsPerTwip;
 

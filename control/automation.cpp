@@ -21,8 +21,7 @@
 
 namespace vandrel {
 
-using namespace framework::com;
-namespace Dispid = Vandrel::Dispid;
+using namespace vandrel::com;
 
 namespace {
 
@@ -172,7 +171,7 @@ HRESULT UserControl1Object::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo)
     } catch (...) {
         return StatusOfCurrentException();
     }
-    return m_typeLibrary->GetTypeInfoOfGuid(Vandrel::IID__UserControl1, typeInfo);
+    return m_typeLibrary->GetTypeInfoOfGuid(vandrel::IID__UserControl1, typeInfo);
 }
 
 HRESULT UserControl1Object::GetIDsOfNames(const IID& iid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
@@ -204,11 +203,11 @@ HRESULT UserControl1Object::PutProperty(DISPID member, Value value)
 }
 
 #define VANDREL_ACCESSORS(Name, Id, Type, ...)                                                       \
-    HRESULT UserControl1Object::get_##Name(Vandrel::ValueTypes::Type* value)                     \
+    HRESULT UserControl1Object::get_##Name(vandrel::ValueTypes::Type* value)                     \
     {                                                                                            \
         return GetProperty(Dispid::Name, value);                                                 \
     }                                                                                            \
-    HRESULT UserControl1Object::put_##Name(Vandrel::ValueTypes::Type value)                      \
+    HRESULT UserControl1Object::put_##Name(vandrel::ValueTypes::Type value)                      \
     {                                                                                            \
         return PutProperty(Dispid::Name, value);                                                 \
     }
@@ -234,7 +233,7 @@ HRESULT UserControl1Object::EnumConnectionPoints(IEnumConnectionPoints** points)
 
 HRESULT UserControl1Object::FindConnectionPoint(const IID& iid, IConnectionPoint** point)
 {
-    return framework::com::FindConnectionPoint({ &m_events, &m_notify }, iid, point);
+    return vandrel::com::FindConnectionPoint({ &m_events, &m_notify }, iid, point);
 }
 
 // IPersistPropertyBag
@@ -243,7 +242,7 @@ HRESULT UserControl1Object::GetClassID(CLSID* classId)
 {
     if (!classId)
         return E_POINTER;
-    *classId = Vandrel::CLSID_UserControl1;
+    *classId = vandrel::CLSID_UserControl1;
     return S_OK;
 }
 

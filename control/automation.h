@@ -28,10 +28,9 @@
 
 namespace vandrel {
 
-namespace com = framework::com;
 
 class UserControl1Object final
-    : public com::Object<Vandrel::_UserControl1, com::IConnectionPointContainer, com::IPersistPropertyBag,
+    : public com::Object<vandrel::_UserControl1, com::IConnectionPointContainer, com::IPersistPropertyBag,
           com::IEmbeddedControl>
     , private UserControl1Events
     , private framework::ControlSite {
@@ -55,8 +54,8 @@ public:
 
     // _UserControl1
 #define VANDREL_ACCESSORS(Name, Id, Type, ...)                                  \
-    com::HRESULT get_##Name(Vandrel::ValueTypes::Type* value) override; \
-    com::HRESULT put_##Name(Vandrel::ValueTypes::Type value) override;
+    com::HRESULT get_##Name(vandrel::ValueTypes::Type* value) override; \
+    com::HRESULT put_##Name(vandrel::ValueTypes::Type value) override;
     VANDREL_PROPERTIES(VANDREL_ACCESSORS)
 #undef VANDREL_ACCESSORS
 
@@ -98,14 +97,14 @@ private:
     void FrameDue();
     void CollectInput();
 
-    com::IUnknown& Identity() { return static_cast<Vandrel::_UserControl1&>(*this); }
+    com::IUnknown& Identity() { return static_cast<vandrel::_UserControl1&>(*this); }
 
     template<typename Value>
     com::HRESULT GetProperty(com::DISPID, Value* value);
     template<typename Value>
     com::HRESULT PutProperty(com::DISPID, Value value);
 
-    com::EventConnectionPoint m_events { Identity(), Vandrel::DIID___UserControl1 };
+    com::EventConnectionPoint m_events { Identity(), vandrel::DIID___UserControl1 };
     com::PropertyNotifyConnectionPoint m_notify { Identity() };
     com::ComPtr<com::IEmbeddingSite> m_site;
     com::ComPtr<com::ITypeLib> m_typeLibrary;

@@ -9,7 +9,7 @@
 
 namespace vandrel {
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 
@@ -34,7 +34,7 @@ TypeLibraryData UserControl1TypeLibrary()
     TypeLibraryData library;
     library.name = u"Vandrel";
     library.help = u"Vandrel";
-    library.guid = Vandrel::LIBID_Vandrel;
+    library.guid = vandrel::LIBID_Vandrel;
     library.majorVersion = 1;
     library.minorVersion = 0;
     library.lcid = LOCALE_ENGLISH_US;
@@ -45,7 +45,7 @@ TypeLibraryData UserControl1TypeLibrary()
     TypeData properties;
     properties.kind = TKIND_DISPATCH;
     properties.name = u"_UserControl1";
-    properties.guid = Vandrel::IID__UserControl1;
+    properties.guid = vandrel::IID__UserControl1;
     properties.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION
         | TYPEFLAG_FDISPATCHABLE;
     properties.members = PropertyMembers(DescribeProperties());
@@ -54,7 +54,7 @@ TypeLibraryData UserControl1TypeLibrary()
     TypeData events;
     events.kind = TKIND_DISPATCH;
     events.name = u"__UserControl1";
-    events.guid = Vandrel::DIID___UserControl1;
+    events.guid = vandrel::DIID___UserControl1;
     events.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE;
     events.members = {
 #define VANDREL_ARGUMENT(Name, Type) ByReference(u"" #Name, ValueType::Type),
@@ -68,11 +68,11 @@ TypeLibraryData UserControl1TypeLibrary()
     TypeData control;
     control.kind = TKIND_COCLASS;
     control.name = u"UserControl1";
-    control.guid = Vandrel::CLSID_UserControl1;
+    control.guid = vandrel::CLSID_UserControl1;
     control.flags = TYPEFLAG_FCONTROL;
     control.interfaces = {
-        { Vandrel::IID__UserControl1, IMPLTYPEFLAG_FDEFAULT },
-        { Vandrel::DIID___UserControl1, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE },
+        { vandrel::IID__UserControl1, IMPLTYPEFLAG_FDEFAULT },
+        { vandrel::DIID___UserControl1, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE },
     };
     library.types.push_back(std::move(control));
     return library;

@@ -9,7 +9,7 @@
 
 namespace vandrel {
 
-using framework::PropertyBag;
+using vandrel::framework::PropertyBag;
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 namespace vandrel {
 
-using framework::ErrorNumber;
-using framework::PropertyType;
-using framework::Raise;
-using framework::ToInteger;
+using vandrel::framework::ErrorNumber;
+using vandrel::framework::PropertyType;
+using vandrel::framework::Raise;
+using vandrel::framework::ToInteger;
 
 namespace {
 

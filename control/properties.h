@@ -14,7 +14,7 @@
 
 namespace vandrel {
 
-using framework::PropertyValue;
+using vandrel::framework::PropertyValue;
 
 // The C++ type of each value type of the property list.
 namespace PropertyTypes {

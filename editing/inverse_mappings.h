@@ -8,8 +8,8 @@
 
 namespace vandrel {
 
-using framework::Integer;
-using framework::Single;
+using vandrel::framework::Integer;
+using vandrel::framework::Single;
 
 // The frequency under x, x measured from the 20 Hz line: 20 * e^(x / X_Scale),
 // by way of t = x / X_Scale + ln 20 rounded to a float. Not yet clamped or

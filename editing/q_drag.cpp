@@ -6,7 +6,7 @@
 
 namespace vandrel {
 
-using framework::ToSingle;
+using vandrel::framework::ToSingle;
 
 void QHandleMouseDown(UserControl1& uc, Integer, Integer, Integer, Single X, Single)
 {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace framework {
+namespace vandrel::framework {
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-namespace framework {
+namespace vandrel::framework {
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;

@@ -1,6 +1,6 @@
 #include "framework/controls.h"
 
-namespace framework {
+namespace vandrel::framework {
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace framework {
+namespace vandrel::framework {
 
 class Container;
 

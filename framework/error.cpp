@@ -1,6 +1,6 @@
 #include "framework/error.h"
 
-namespace framework {
+namespace vandrel::framework {
 
 std::string DefaultDescription(ErrorNumber number)
 {

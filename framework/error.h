@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace framework {
+namespace vandrel::framework {
 
 // The run-time error numbers the control can raise. They keep the values that
 // hosts of this kind of control already know, so a host can tell them apart.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <fstream>
 
-namespace framework {
+namespace vandrel::framework {
 
 namespace {
 

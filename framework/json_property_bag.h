@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace framework {
+namespace vandrel::framework {
 
 class JsonPropertyBag final : public PropertyBag {
 public:

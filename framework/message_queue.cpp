@@ -1,6 +1,6 @@
 #include "framework/message_queue.h"
 
-namespace framework {
+namespace vandrel::framework {
 
 void MessageQueue::Post(const Message& message)
 {

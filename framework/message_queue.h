@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-namespace framework {
+namespace vandrel::framework {
 
 // One piece of input from the container. A message without a target is
 // routed by hit-testing and pointer capture; one with a target goes straight

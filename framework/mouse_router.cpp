@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-namespace framework {
+namespace vandrel::framework {
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace framework {
+namespace vandrel::framework {
 
 // Delivers pointer messages to the child controls: hit-testing for a press,
 // capture from a press to the release, coordinates made relative to the

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace framework {
+namespace vandrel::framework {
 
 using Integer = int16_t;  // the platform's 16-bit integer
 using Single = float;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-namespace framework {
+namespace vandrel::framework {
 
 struct LineSegment {
     Single x1, y1, x2, y2;  // twips, in the canvas's coordinates

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace framework {
+namespace vandrel::framework {
 
 class PropertyBag {
 public:

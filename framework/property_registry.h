@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-namespace framework {
+namespace vandrel::framework {
 
 enum class PropertyType : uint8_t {
     Integer,  // 16-bit signed

@@ -22,7 +22,7 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
-namespace framework {
+namespace vandrel::framework {
 
 namespace {
 

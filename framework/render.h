@@ -41,7 +41,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace framework {
+namespace vandrel::framework {
 
 class RenderError : public std::runtime_error {
 public:

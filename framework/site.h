@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace framework {
+namespace vandrel::framework {
 
 // What the container offers the control besides events: it hears which
 // persisted setting changed, and the run-time errors raised inside mouse

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace framework {
+namespace vandrel::framework {
 
 inline void CheckIndex(int32_t index, size_t size)
 {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace framework {
+namespace vandrel::framework {
 
 template<typename Char>
 constexpr Char FoldAsciiCase(Char c)

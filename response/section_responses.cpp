@@ -2,11 +2,11 @@
 
 namespace vandrel {
 
-using framework::Divide;
-using framework::Ln10;
-using framework::Log;
-using framework::Sqrt;
-using framework::ToSingle;
+using vandrel::framework::Divide;
+using vandrel::framework::Ln10;
+using vandrel::framework::Log;
+using vandrel::framework::Sqrt;
+using vandrel::framework::ToSingle;
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 namespace vandrel {
 
-using framework::Integer;
-using framework::Single;
+using vandrel::framework::Integer;
+using vandrel::framework::Single;
 
 Single PeakdB(Single f, Single f0, Single Q, Single A);
 Single LowShelfdB(Single f, Single f0, Single Q, Single A);

@@ -5,7 +5,7 @@
 
 namespace vandrel {
 
-using framework::ToSingle;
+using vandrel::framework::ToSingle;
 
 namespace {
 

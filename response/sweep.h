@@ -6,8 +6,8 @@
 
 namespace vandrel {
 
-using framework::Integer;
-using framework::Single;
+using vandrel::framework::Integer;
+using vandrel::framework::Single;
 
 constexpr int SweepSteps = 254;
 

@@ -8,10 +8,10 @@
 
 namespace vandrel {
 
-using framework::Flag;
-using framework::Integer;
-using framework::OleColor;
-using framework::Single;
+using vandrel::framework::Flag;
+using vandrel::framework::Integer;
+using vandrel::framework::OleColor;
+using vandrel::framework::Single;
 
 constexpr int ParameterSets = 16;
 constexpr int Bands = 16;

@@ -4,10 +4,10 @@
 
 namespace vandrel {
 
-using framework::Font;
-using framework::ImageBox;
-using framework::Label;
-using framework::Shape;
+using vandrel::framework::Font;
+using vandrel::framework::ImageBox;
+using vandrel::framework::Label;
+using vandrel::framework::Shape;
 
 namespace {
 

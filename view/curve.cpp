@@ -11,7 +11,7 @@
 
 namespace vandrel {
 
-using framework::ToSingle;
+using vandrel::framework::ToSingle;
 
 namespace {
 

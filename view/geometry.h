@@ -9,8 +9,8 @@
 
 namespace vandrel {
 
-using framework::Ln10;
-using framework::Ln20;
+using vandrel::framework::Ln10;
+using vandrel::framework::Ln20;
 
 // Left_Margin + (ln f - ln 20) * X_Scale; raises for f <= 0.
 double FreqToX(const ControlState&, double f);

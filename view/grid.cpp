@@ -11,12 +11,12 @@
 
 namespace vandrel {
 
-using framework::Divide;
-using framework::Integer;
-using framework::IntegerDifference;
-using framework::IntegerProduct;
-using framework::ToInteger;
-using framework::ToSingle;
+using vandrel::framework::Divide;
+using vandrel::framework::Integer;
+using vandrel::framework::IntegerDifference;
+using vandrel::framework::IntegerProduct;
+using vandrel::framework::ToInteger;
+using vandrel::framework::ToSingle;
 
 namespace {
 

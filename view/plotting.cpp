@@ -4,9 +4,9 @@
 
 namespace vandrel {
 
-using framework::Divide;
-using framework::Log;
-using framework::ToSingle;
+using vandrel::framework::Divide;
+using vandrel::framework::Log;
+using vandrel::framework::ToSingle;
 
 namespace {
 

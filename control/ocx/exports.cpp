@@ -7,7 +7,7 @@
 
 #include <new>
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 namespace vandrel::ocx {
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 
@@ -21,13 +21,13 @@ const ServerRegistration& Registration()
         .projectName = "Vandrel",
         .description = "Vandrel",
         .helpDirectory = {},
-        .typeLibraryId = Vandrel::LIBID_Vandrel,
+        .typeLibraryId = vandrel::LIBID_Vandrel,
         .typeLibraryVersion = { 1, 0 },
         .classes = { {
             .name = "UserControl1",
-            .classId = Vandrel::CLSID_UserControl1,
-            .defaultInterface = Vandrel::IID__UserControl1,
-            .eventInterface = Vandrel::DIID___UserControl1,
+            .classId = vandrel::CLSID_UserControl1,
+            .defaultInterface = vandrel::IID__UserControl1,
+            .eventInterface = vandrel::DIID___UserControl1,
             .hasEvents = true,
             .threadingModel = "Apartment",
             .kind = "control",
@@ -35,8 +35,8 @@ const ServerRegistration& Registration()
             .toolboxBitmap = ToolboxBitmapId,
             .create = CreateUserControl1,
         } },
-        .interfaces = { { Vandrel::IID__UserControl1, "_UserControl1" },
-            { Vandrel::DIID___UserControl1, "__UserControl1" } },
+        .interfaces = { { vandrel::IID__UserControl1, "_UserControl1" },
+            { vandrel::DIID___UserControl1, "__UserControl1" } },
         .version = VersionRecordOfLibrary(),
     };
     return server;

@@ -7,6 +7,6 @@
 
 namespace vandrel::ocx {
 
-const framework::com::ServerRegistration& Registration();
+const vandrel::com::ServerRegistration& Registration();
 
 }

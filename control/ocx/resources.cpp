@@ -83,7 +83,7 @@ constexpr char ProductName[] = "Vandrel";
     "InternalName=Vandrel\n"
     "OriginalFilename=Vandrel.ocx\n";
 
-framework::com::VersionRecord VersionRecordOfLibrary()
+vandrel::com::VersionRecord VersionRecordOfLibrary()
 {
     return { .fileVersion = FileVersion,
         .productVersion = FileVersion,

@@ -54,6 +54,6 @@ constexpr std::array<uint8_t, ToolboxWidth * ToolboxHeight> ToolboxPixels()
 }
 
 // The version record's fields, as the registration data carries them too.
-framework::com::VersionRecord VersionRecordOfLibrary();
+vandrel::com::VersionRecord VersionRecordOfLibrary();
 
 }

@@ -2,7 +2,7 @@
 
 #include "framework/com/class_factory.h"
 
-namespace framework::com {
+namespace vandrel::com {
 
 HRESULT ClassFactory::CreateInstance(IUnknown* outer, const IID& iid, void** object)
 {

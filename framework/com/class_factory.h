@@ -7,7 +7,7 @@
 
 #include <new>
 
-namespace framework::com {
+namespace vandrel::com {
 
 // Creates an instance and answers `iid` on it; *object is null on failure.
 using CreateFunction = HRESULT (*)(const IID& iid, void** object);

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-namespace framework::com {
+namespace vandrel::com {
 
 namespace {
 

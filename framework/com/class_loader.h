@@ -15,7 +15,7 @@
 
 #include <string_view>
 
-namespace framework::com {
+namespace vandrel::com {
 
 using DllGetClassObjectFunction = HRESULT (*)(const CLSID& classId, const IID& iid, void** object);
 using DllCanUnloadNowFunction = HRESULT (*)();

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace framework::com {
+namespace vandrel::com {
 
 template<typename Interface>
 class ComPtr {

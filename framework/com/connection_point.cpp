@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace framework::com {
+namespace vandrel::com {
 
 void EventConnectionPoint::Raise(DISPID member, std::span<const VARIANT> arguments)
 {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-namespace framework::com {
+namespace vandrel::com {
 
 template<typename Sink>
 class ConnectionPoint : public IConnectionPoint {

@@ -2,7 +2,7 @@
 
 #include "framework/com/runtime.h"
 
-namespace framework::com {
+namespace vandrel::com {
 
 HRESULT PutProperty(IDispatch& dispatch, DISPID id, const VARIANT& value, EXCEPINFO* exception)
 {

@@ -14,7 +14,7 @@
 
 #include <new>
 
-namespace framework::com {
+namespace vandrel::com {
 
 // Runs a container's callback so that nothing it throws crosses into the
 // control, whose code cannot unwind it.

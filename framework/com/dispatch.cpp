@@ -10,7 +10,9 @@
 #include <new>
 #include <stdexcept>
 
-namespace framework::com {
+namespace vandrel::com {
+
+using framework::RuntimeError;
 
 namespace {
 

@@ -20,7 +20,11 @@
 #include <string_view>
 #include <vector>
 
-namespace framework::com {
+namespace vandrel::com {
+
+using vandrel::framework::PropertyTable;
+using vandrel::framework::PropertyType;
+using vandrel::framework::PropertyValue;
 
 // The types members of our interfaces use, in the type library and IDL.
 enum class ValueType : uint8_t { Void, HResult, Integer, Long, Single, Double, Boolean, Color, String, Variant };

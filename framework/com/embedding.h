@@ -1,8 +1,7 @@
 #pragma once
 
-// How a container embeds a control: our stand-in for the platform's
-// in-place embedding interfaces, reduced to what a windowless control on a
-// Cairo surface needs. The container sizes the control, asks it to draw,
+// How a container embeds a control: the in-place embedding interfaces of
+// a windowless control on a Cairo surface. The container sizes the control, asks it to draw,
 // posts pointer input to its message queue and pumps it; the control tells
 // the container's site when a frame is due, when the pointer shape changes
 // and when a run-time error was raised inside one of its event handlers,
@@ -10,7 +9,7 @@
 
 #include "framework/com/interfaces.h"
 
-namespace framework::com {
+namespace vandrel::com {
 
 inline constexpr IID IID_IEmbeddingSite = MakeGuid("{5B0C8E51-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IEmbeddedControl = MakeGuid("{5B0C8E52-3C1E-4D7A-9A2F-6E4B1D0C7A10}");

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace framework::com {
+namespace vandrel::com {
 
 struct GUID {
     uint32_t Data1;

@@ -5,9 +5,9 @@
 // Binary contract: on Linux x86-64 a C++ object with virtual functions starts
 // with a pointer to its table of function addresses, entries in declaration
 // order, base interface first (Itanium C++ ABI), and calls pass `this` as the
-// first argument (System V AMD64 convention). That is the layout and the
-// single x64 calling convention the platform's components use, so these
-// classes are the interfaces: declare no other virtual functions in them and
+// first argument (System V AMD64 convention). Every module of a process
+// agrees on this layout and this one calling convention, so these classes
+// are the interfaces: declare no other virtual functions in them and
 // no virtual destructor (it would add table entries). Objects are destroyed
 // through Release, never through an interface pointer.
 //
@@ -17,7 +17,7 @@
 #include "framework/com/guid.h"
 #include "framework/com/variant.h"
 
-namespace framework::com {
+namespace vandrel::com {
 
 struct ITypeInfo;
 struct IConnectionPoint;

@@ -2,7 +2,7 @@
 
 #include "framework/com/object.h"
 
-namespace framework::com {
+namespace vandrel::com {
 
 namespace {
 std::atomic<LONG> objects { 0 };

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace framework::com {
+namespace vandrel::com {
 
 // Counts of this module; every library that links the framework has its own.
 class Module {

@@ -8,7 +8,10 @@
 
 #include <new>
 
-namespace framework::com {
+namespace vandrel::com {
+
+using framework::ErrorNumber;
+using framework::RuntimeError;
 
 PropertyValue ComPropertyBag::ReadProperty(std::string_view name, const PropertyValue& defaultValue)
 {

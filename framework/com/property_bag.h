@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace framework::com {
+namespace vandrel::com {
+
+using framework::PropertyValue;
 
 class ComPropertyBag final : public framework::PropertyBag {
 public:

@@ -20,7 +20,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace framework::com {
+namespace vandrel::com {
+
+using framework::EqualIgnoringAsciiCase;
 
 using Json = nlohmann::json;
 

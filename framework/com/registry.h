@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace framework::com {
+namespace vandrel::com {
 
 struct Version {
     WORD major = 1;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-namespace framework::com {
+namespace vandrel::com {
 
 struct Failure {
     std::string message;

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-namespace framework::com {
+namespace vandrel::com {
 
 extern "C" {
 

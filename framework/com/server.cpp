@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace framework::com {
+namespace vandrel::com {
 
 HRESULT DllGetClassObjectFor(const ServerRegistration& server, const CLSID& classId, const IID& iid, void** object)
 {

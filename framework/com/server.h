@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-namespace framework::com {
+namespace vandrel::com {
 
-// What a library tells about its build (the platform keeps it as a version
-// resource); containers may show it.
+// What a library tells about its build: its version record, which
+// containers may show.
 struct VersionRecord {
     std::string fileVersion {};  // "1.0.0.0"
     std::string productVersion {};

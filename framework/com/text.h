@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace framework::com {
+namespace vandrel::com {
 
 inline std::u16string Utf8ToUtf16(std::string_view text)
 {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace framework::com {
+namespace vandrel::com {
 
 namespace {
 

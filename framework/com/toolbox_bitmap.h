@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace framework::com {
+namespace vandrel::com {
 
 // Indexes into the standard 16-colour palette.
 enum class PaletteColor : uint8_t {

@@ -10,7 +10,7 @@
 #include <map>
 #include <new>
 
-namespace framework::com {
+namespace vandrel::com {
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace framework::com {
+namespace vandrel::com {
 
 struct ParameterData {
     std::u16string name;

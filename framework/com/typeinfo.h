@@ -3,12 +3,12 @@
 // Type descriptions, as a type library exposes them to containers and
 // scripting clients: ITypeLib (the library and its types) and ITypeInfo (one
 // type: its attributes, members and documentation), with the structures they
-// hand out in the platform's layout. Variables, type composition and
+// hand out in their fixed binary layout. Variables, type composition and
 // description records this framework never produces stay opaque.
 
 #include "framework/com/interfaces.h"
 
-namespace framework::com {
+namespace vandrel::com {
 
 struct ITypeLib;
 struct ITypeComp;

@@ -1,12 +1,12 @@
 #pragma once
 
-// The component model's scalar types and status codes. Widths follow the
-// data model of the platform the component model comes from (LONG and ULONG
-// are 32-bit there), not Linux's, so binary layouts match that platform's.
+// The component model's scalar types and status codes. Their widths are
+// fixed, whatever the compiler's data model: LONG and ULONG are 32-bit
+// (unlike Linux's long), so binary layouts are the same in every module.
 
 #include <cstdint>
 
-namespace framework::com {
+namespace vandrel::com {
 
 using BYTE = uint8_t;
 using WORD = uint16_t;
@@ -97,7 +97,7 @@ inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = StatusFromBits(0x8002000F);
 inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = StatusFromBits(0x8002802B);
 
 // The status a failing control property returns for its numbered run-time
-// error, as the platform's language runtime reports one: 0x800A0000 | number.
+// error: 0x800A0000 | number.
 constexpr HRESULT ControlErrorResult(int32_t number)
 {
     return MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, static_cast<uint32_t>(number));

@@ -3,14 +3,14 @@
 // The self-describing value of automation calls (VARIANT, 24 bytes on 64-bit:
 // type tag at offset 0, value at offset 8), the argument block of
 // IDispatch::Invoke (DISPPARAMS, arguments last to first) and the exception
-// record a failing Invoke fills (EXCEPINFO). Their layouts match the
-// platform's, so the static_asserts below are part of the contract.
+// record a failing Invoke fills (EXCEPINFO). Their layouts are fixed: the
+// static_asserts below are part of the contract.
 
 #include "framework/com/types.h"
 
 #include <cstddef>
 
-namespace framework::com {
+namespace vandrel::com {
 
 struct IUnknown;
 struct IDispatch;

@@ -10,7 +10,7 @@
 
 namespace vandrel::cli {
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 
@@ -51,7 +51,7 @@ bool IsControlError(HRESULT status)
 {
     int number = static_cast<int>(static_cast<uint32_t>(status) & 0xFFFFu);
     std::string text = description.empty()
-        ? framework::DefaultDescription(static_cast<framework::ErrorNumber>(number))
+        ? vandrel::framework::DefaultDescription(static_cast<vandrel::framework::ErrorNumber>(number))
         : Utf16ToUtf8(description);
     throw CliError(number, std::string(what) + ": " + text);
 }

@@ -14,7 +14,7 @@
 namespace vandrel::cli {
 
 // An EXCEPINFO that frees its strings.
-struct ExceptionInfo : framework::com::EXCEPINFO {
+struct ExceptionInfo : vandrel::com::EXCEPINFO {
     ExceptionInfo() : EXCEPINFO {} { }
     ExceptionInfo(const ExceptionInfo&) = delete;
     ExceptionInfo& operator=(const ExceptionInfo&) = delete;
@@ -22,15 +22,15 @@ struct ExceptionInfo : framework::com::EXCEPINFO {
 };
 
 // "DISP_E_OVERFLOW (0x8002000A)", or the bare hex for an unknown status.
-std::string StatusText(framework::com::HRESULT);
+std::string StatusText(vandrel::com::HRESULT);
 
 // Raises the CliError of a failed call; `what` starts the message
 // ("put EQ_Number").
-[[noreturn]] void ThrowFailure(std::string_view what, framework::com::HRESULT, ExceptionInfo* = nullptr);
+[[noreturn]] void ThrowFailure(std::string_view what, vandrel::com::HRESULT, ExceptionInfo* = nullptr);
 
-inline void Check(std::string_view what, framework::com::HRESULT status)
+inline void Check(std::string_view what, vandrel::com::HRESULT status)
 {
-    if (framework::com::FAILED(status))
+    if (vandrel::com::FAILED(status))
         ThrowFailure(what, status);
 }
 

@@ -16,8 +16,8 @@ namespace vandrel::cli {
 
 namespace {
 
-using framework::com::PointerAction;
-using framework::com::SHORT;
+using vandrel::com::PointerAction;
+using vandrel::com::SHORT;
 
 // A saved-settings file is untrusted input; the control's twelve entries
 // need a few hundred bytes.
@@ -28,7 +28,7 @@ constexpr size_t MaximumBagFileSize = 1 << 20;
     throw CliError(ErrorCode::Usage, std::string(command) + ": " + message);
 }
 
-framework::com::Variant Value(std::string_view command, const std::string& text)
+vandrel::com::Variant Value(std::string_view command, const std::string& text)
 {
     auto value = ParseValue(text);
     if (!value)

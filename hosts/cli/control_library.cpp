@@ -11,7 +11,7 @@
 
 namespace vandrel::cli {
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 std::filesystem::path BuildTreeLibrary()
 {
@@ -32,11 +32,11 @@ ComPtr<IUnknown> CreateControl()
         throw CliError(ErrorCode::Output, "new: " + registry.Error());
 
     ClassRegistration registration;
-    if (auto registered = registry->FindClass(Vandrel::ProgId)) {
+    if (auto registered = registry->FindClass(vandrel::ProgId)) {
         registration = *registered;
     } else {
-        registration.progId = Vandrel::ProgId;
-        registration.classId = Vandrel::CLSID_UserControl1;
+        registration.progId = vandrel::ProgId;
+        registration.classId = vandrel::CLSID_UserControl1;
         registration.library = BuildTreeLibrary().string();
     }
     auto factory = GetClassObject(registration);

@@ -19,10 +19,10 @@ std::filesystem::path BuildTreeLibrary();
 // A new instance through the library's class object; raises a CliError
 // (Output for a registry or library that cannot be read or loaded, the
 // status for a failing class object).
-framework::com::ComPtr<framework::com::IUnknown> CreateControl();
+vandrel::com::ComPtr<vandrel::com::IUnknown> CreateControl();
 
 // Loads `library` (made absolute; never handed to a shell), calls its
 // DllRegisterServer or DllUnregisterServer and unloads it again.
-framework::com::Result<void> CallRegistrationExport(const std::filesystem::path& library, bool registering);
+vandrel::com::Result<void> CallRegistrationExport(const std::filesystem::path& library, bool registering);
 
 }

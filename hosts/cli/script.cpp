@@ -187,7 +187,7 @@ bool Interpreter::RunLine(std::string_view line, int lineNumber)
         Arguments arguments = ParseArguments(*command, text.substr(end));
         command->handler(*this, arguments);
         return true;
-    } catch (const framework::RuntimeError& error) {
+    } catch (const vandrel::framework::RuntimeError& error) {
         EmitError(error.what(), error.code());
     } catch (const CliError& error) {
         EmitError(error.what(), error.code());

@@ -16,7 +16,7 @@
 
 namespace vandrel::cli {
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 // The container's side of the embedding: the control's site, its event sink
 // and its property notification sink in one object. It holds no reference to
@@ -66,7 +66,7 @@ private:
     // The sink answers the event interface's identifier as an IDispatch.
     void* FindInterface(const IID& iid) override
     {
-        return iid == Vandrel::DIID___UserControl1 ? static_cast<IDispatch*>(this) : nullptr;
+        return iid == vandrel::DIID___UserControl1 ? static_cast<IDispatch*>(this) : nullptr;
     }
 
     // A detached site hears nothing.
@@ -163,7 +163,7 @@ void Session::Create(IPropertyBag* bag)
         Describe();
 
         Check("new: SetSite", m_connection.embedded->SetSite(m_site.Get()));
-        Check("new: the event source", m_connection.events.Find(*points, Vandrel::DIID___UserControl1));
+        Check("new: the event source", m_connection.events.Find(*points, vandrel::DIID___UserControl1));
         Check("new: Advise", m_connection.events.Advise(static_cast<IDispatch*>(m_site.Get())));
         Check("new: property notification", m_connection.notify.Find(*points, IID_IPropertyNotifySink));
         Check("new: Advise", m_connection.notify.Advise(static_cast<IPropertyNotifySink*>(m_site.Get())));
@@ -244,19 +244,19 @@ nlohmann::json Session::State() const
     }
 }
 
-framework::PixelSize Session::WritePng(const std::string& path, double scale) const
+vandrel::framework::PixelSize Session::WritePng(const std::string& path, double scale) const
 {
     RequireControl();
     LONG width = 0, height = 0;
     Check("png: GetExtent", m_connection.embedded->GetExtent(&width, &height));
     // Whole pixels covering the extent, as the renderer sizes its images.
-    double pixelWidth = std::ceil(std::max<LONG>(width, 0) / framework::TwipsPerPixel * scale);
-    double pixelHeight = std::ceil(std::max<LONG>(height, 0) / framework::TwipsPerPixel * scale);
+    double pixelWidth = std::ceil(std::max<LONG>(width, 0) / vandrel::framework::TwipsPerPixel * scale);
+    double pixelHeight = std::ceil(std::max<LONG>(height, 0) / vandrel::framework::TwipsPerPixel * scale);
     if (!(pixelWidth >= 1 && pixelHeight >= 1))
         throw CliError(ErrorCode::Output, "png: the control has no pixels at this size; nothing written to " + path);
     if (pixelWidth > 32767 || pixelHeight > 32767)
         throw CliError(ErrorCode::Output, "png: the image would be larger than 32767 pixels; nothing written to " + path);
-    framework::PixelSize size { static_cast<int>(pixelWidth), static_cast<int>(pixelHeight) };
+    vandrel::framework::PixelSize size { static_cast<int>(pixelWidth), static_cast<int>(pixelHeight) };
     SurfaceOwner image { cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height) };
     if (cairo_surface_status(image.surface) != CAIRO_STATUS_SUCCESS)
         throw CliError(ErrorCode::Output, "png: cannot make a " + std::to_string(size.width) + " x " + std::to_string(size.height) + " image");
@@ -266,8 +266,8 @@ framework::PixelSize Session::WritePng(const std::string& path, double scale) co
     if (FAILED(status))
         throw CliError(ErrorCode::Output, "png: Draw failed: " + StatusText(status));
     try {
-        framework::WritePng(image.surface, path);
-    } catch (const framework::RenderError& error) {
+        vandrel::framework::WritePng(image.surface, path);
+    } catch (const vandrel::framework::RenderError& error) {
         throw CliError(ErrorCode::Output, error.what());
     }
     return size;

@@ -42,9 +42,9 @@ protected:
 
 class Session {
 public:
-    using PointerAction = framework::com::PointerAction;
-    using BagEntries = std::vector<std::pair<std::string, framework::com::Variant>>;
-    using Assignments = std::vector<std::pair<std::string, framework::com::Variant>>;
+    using PointerAction = vandrel::com::PointerAction;
+    using BagEntries = std::vector<std::pair<std::string, vandrel::com::Variant>>;
+    using Assignments = std::vector<std::pair<std::string, vandrel::com::Variant>>;
 
     Session();
     ~Session();
@@ -70,12 +70,12 @@ public:
 
     // Draws the control at the scale (1 = 15 twips a pixel) into an image of
     // its extent and writes it as a PNG file; returns the image size.
-    framework::PixelSize WritePng(const std::string& path, double scale) const;
+    vandrel::framework::PixelSize WritePng(const std::string& path, double scale) const;
 
     // Properties by name (GetIDsOfNames) or DISPID, through Invoke. Put
     // passes the value as it is; the control coerces it.
-    void Put(std::string_view name, const framework::com::VARIANT& value);
-    void PutId(framework::com::DISPID, const framework::com::VARIANT& value);
+    void Put(std::string_view name, const vandrel::com::VARIANT& value);
+    void PutId(vandrel::com::DISPID, const vandrel::com::VARIANT& value);
     nlohmann::json Get(std::string_view name) const;
 
     // IPersistPropertyBag::Save into a fresh bag: the entries in the order
@@ -83,9 +83,9 @@ public:
     nlohmann::ordered_json Save() const;
 
     // Pointer input, posted to the control's queue; Pump dispatches it.
-    void PostPointer(PointerAction, float x, float y, framework::com::SHORT button, framework::com::SHORT shift);
-    void PostPointerTo(std::string_view array, framework::com::SHORT index, PointerAction,
-        framework::com::SHORT button, float x, float y);
+    void PostPointer(PointerAction, float x, float y, vandrel::com::SHORT button, vandrel::com::SHORT shift);
+    void PostPointerTo(std::string_view array, vandrel::com::SHORT index, PointerAction,
+        vandrel::com::SHORT button, float x, float y);
     void Pump();
 
     // From now on the host's handler of `event` assigns these values to these
@@ -100,28 +100,28 @@ public:
 private:
     friend class ContainerSite;
 
-    void Create(framework::com::IPropertyBag* bag);
+    void Create(vandrel::com::IPropertyBag* bag);
     void Describe();
     void Close() noexcept;
     void RequireControl() const;
     const ControlDescription& Description() const;
-    framework::com::DISPID IdOfName(std::string_view what, std::string_view name) const;
+    vandrel::com::DISPID IdOfName(std::string_view what, std::string_view name) const;
     void Emit(const nlohmann::ordered_json&);
 
     // What the site and the sinks hear.
-    framework::com::HRESULT OnEvent(framework::com::DISPID, framework::com::DISPPARAMS*);
-    void OnChanged(framework::com::DISPID);
-    void OnPointerShape(framework::com::LONG);
+    vandrel::com::HRESULT OnEvent(vandrel::com::DISPID, vandrel::com::DISPPARAMS*);
+    void OnChanged(vandrel::com::DISPID);
+    void OnPointerShape(vandrel::com::LONG);
     void OnHandlerError(int64_t number, std::string description);
 
     SessionListener* m_listener = nullptr;
-    framework::com::ComPtr<ContainerSite> m_site;
+    vandrel::com::ComPtr<ContainerSite> m_site;
 
-    framework::com::ControlConnection m_connection;
+    vandrel::com::ControlConnection m_connection;
 
     // From the control's type information; without it events and changes
     // are reported by DISPID.
-    std::optional<framework::com::TypeLibraryData> m_typeLibrary;
+    std::optional<vandrel::com::TypeLibraryData> m_typeLibrary;
     std::optional<ControlDescription> m_description;
     std::string m_descriptionError;
 

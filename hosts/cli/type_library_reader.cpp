@@ -8,7 +8,7 @@
 
 namespace vandrel::cli {
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 

@@ -14,22 +14,22 @@ namespace vandrel::cli {
 
 // A dual interface's members come back as they were declared (HRESULT with
 // an [out, retval] parameter), not as IDispatch clients see them.
-framework::com::Result<framework::com::TypeLibraryData> ReadTypeLibrary(framework::com::ITypeLib&);
+vandrel::com::Result<vandrel::com::TypeLibraryData> ReadTypeLibrary(vandrel::com::ITypeLib&);
 
 struct PropertyDescription {
     std::string name;
-    framework::com::DISPID dispid;
-    framework::com::ValueType type;
+    vandrel::com::DISPID dispid;
+    vandrel::com::ValueType type;
 };
 
 struct ArgumentDescription {
     std::string name;
-    framework::com::ValueType type;
+    vandrel::com::ValueType type;
 };
 
 struct EventDescription {
     std::string name;
-    framework::com::DISPID dispid;
+    vandrel::com::DISPID dispid;
     std::vector<ArgumentDescription> arguments;
 };
 
@@ -38,14 +38,14 @@ struct ControlDescription {
     std::vector<PropertyDescription> properties;
     std::vector<EventDescription> events;
 
-    const PropertyDescription* Property(framework::com::DISPID) const;
-    const EventDescription* Event(framework::com::DISPID) const;
+    const PropertyDescription* Property(vandrel::com::DISPID) const;
+    const EventDescription* Event(vandrel::com::DISPID) const;
     // Names compare without case, as GetIDsOfNames does.
     const EventDescription* Event(std::string_view name) const;
 };
 
 // The description of the class whose default interface is `defaultInterface`.
-framework::com::Result<ControlDescription> DescribeControl(const framework::com::TypeLibraryData&,
-    const framework::com::IID& defaultInterface);
+vandrel::com::Result<ControlDescription> DescribeControl(const vandrel::com::TypeLibraryData&,
+    const vandrel::com::IID& defaultInterface);
 
 }

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <iterator>
 
-using namespace framework::com;
+using namespace vandrel::com;
 using vandrel::qt::ErrorNumberOf;
 using vandrel::qt::FromUtf16;
 using vandrel::qt::Property;

@@ -66,7 +66,7 @@ public:
     explicit Host(VandrelWidget& widget)
         : m_widget(widget)
     {
-        m_dispids.fill(framework::com::DISPID_UNKNOWN);
+        m_dispids.fill(vandrel::com::DISPID_UNKNOWN);
     }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -78,29 +78,29 @@ public:
     const QString& Error() const { return m_error; }
     QSize DesignSize() const { return m_designSize; }
 
-    bool Get(Property, framework::com::Variant& value);
-    void Put(Property, const framework::com::VARIANT& value);
+    bool Get(Property, vandrel::com::Variant& value);
+    void Put(Property, const vandrel::com::VARIANT& value);
     short Integer(Property property)
     {
-        framework::com::Variant value;
+        vandrel::com::Variant value;
         return Get(property, value) ? value.iVal : 0;
     }
     float Single(Property property)
     {
-        framework::com::Variant value;
+        vandrel::com::Variant value;
         return Get(property, value) ? value.fltVal : 0.0f;
     }
     bool Boolean(Property property)
     {
-        framework::com::Variant value;
-        return Get(property, value) && value.boolVal != framework::com::VARIANT_FALSE;
+        vandrel::com::Variant value;
+        return Get(property, value) && value.boolVal != vandrel::com::VARIANT_FALSE;
     }
     uint Color(Property property)
     {
-        framework::com::Variant value;
+        vandrel::com::Variant value;
         if (!Get(property, value))
             return 0;
-        return value.vt == framework::com::VT_I4 ? static_cast<uint>(value.lVal) : value.ulVal;
+        return value.vt == vandrel::com::VT_I4 ? static_cast<uint>(value.lVal) : value.ulVal;
     }
     bool SaveSettings(const QString& path);
     bool LoadSettings(const QString& path);
@@ -110,7 +110,7 @@ public:
     const QImage& Frame(QSize logicalSize, qreal devicePixelRatio);
     quint64 RenderedFrames() const { return m_renderedFrames; }
 
-    void Hold(framework::com::PointerAction, QPointF position, framework::com::SHORT button, framework::com::SHORT shift);
+    void Hold(vandrel::com::PointerAction, QPointF position, vandrel::com::SHORT button, vandrel::com::SHORT shift);
     void PumpHeldInput();
     void PumpEventArrived()
     {
@@ -130,12 +130,12 @@ public:
         Fail(number, vandrel::qt::FromUtf16(description));
     }
     void CollectInput() override { PostHeldInput(); }
-    void PEQOUT(framework::com::SHORT& index, float& f, float& q, float& dB, framework::com::SHORT& type) override
+    void PEQOUT(vandrel::com::SHORT& index, float& f, float& q, float& dB, vandrel::com::SHORT& type) override
     {
         emit m_widget.PEQOUT(index, f, q, dB, type);
     }
-    void HLPOUT(framework::com::SHORT& index, float& f) override { emit m_widget.HLPOUT(index, f); }
-    void PropertyChanged(framework::com::DISPID property) override;
+    void HLPOUT(vandrel::com::SHORT& index, float& f) override { emit m_widget.HLPOUT(index, f); }
+    void PropertyChanged(vandrel::com::DISPID property) override;
 
 private:
     // Counts the calls into the control in progress: the control may call
@@ -154,9 +154,9 @@ private:
     };
 
     struct HeldInput {
-        framework::com::PointerAction action;
+        vandrel::com::PointerAction action;
         float x, y;
-        framework::com::SHORT button, shift;
+        vandrel::com::SHORT button, shift;
     };
 
     void Fail(int number, const QString& description)
@@ -164,9 +164,9 @@ private:
         m_error = description;
         emit m_widget.controlError(number, description);
     }
-    void FailInvoke(const QString& what, framework::com::HRESULT status, framework::com::EXCEPINFO& exception);
+    void FailInvoke(const QString& what, vandrel::com::HRESULT status, vandrel::com::EXCEPINFO& exception);
     bool Ready(Property);
-    framework::com::DISPID& Dispid(Property property) { return m_dispids[static_cast<size_t>(property)]; }
+    vandrel::com::DISPID& Dispid(Property property) { return m_dispids[static_cast<size_t>(property)]; }
     void PostHeldInput();
     void SchedulePump();
     void Render(qreal devicePixelRatio);
@@ -175,9 +175,9 @@ private:
     QString m_error;
     QSize m_designSize { 692, 251 };
 
-    framework::com::ControlConnection m_connection;
-    framework::com::ComPtr<vandrel::qt::ControlSite> m_site;
-    std::array<framework::com::DISPID, vandrel::qt::PropertyCount> m_dispids;
+    vandrel::com::ControlConnection m_connection;
+    vandrel::com::ComPtr<vandrel::qt::ControlSite> m_site;
+    std::array<vandrel::com::DISPID, vandrel::qt::PropertyCount> m_dispids;
 
     static constexpr int MaxFramePixels = 32767;
     QImage m_frame;

@@ -7,8 +7,8 @@ namespace vandrel::qt {
 
 namespace {
 
-using Vandrel::Dispid::HLPOUT;
-using Vandrel::Dispid::PEQOUT;
+using vandrel::Dispid::HLPOUT;
+using vandrel::Dispid::PEQOUT;
 
 // An event argument as the listener sees it: the control's own storage when
 // the control passed a reference of the expected type, else a converted copy

@@ -13,7 +13,7 @@
 
 namespace vandrel::qt {
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 class SiteListener {
 public:

@@ -12,7 +12,7 @@
 
 namespace vandrel::qt {
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 

@@ -15,10 +15,10 @@ inline constexpr qint64 MaxSettingsFileBytes = qint64(1) << 20;
 
 // Writes every entry of `bag`; false and `error` when the file cannot be
 // written or an entry is not a number.
-bool WriteSettingsFile(const QString& path, const framework::com::MemoryPropertyBag& bag, QString& error);
+bool WriteSettingsFile(const QString& path, const vandrel::com::MemoryPropertyBag& bag, QString& error);
 
 // Fills `bag` from the file: whole numbers that fit 32 bits as VT_I4, other
 // numbers as VT_R8, true and false as automation booleans.
-bool ReadSettingsFile(const QString& path, framework::com::IPropertyBag& bag, QString& error);
+bool ReadSettingsFile(const QString& path, vandrel::com::IPropertyBag& bag, QString& error);
 
 }

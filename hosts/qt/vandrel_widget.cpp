@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-using namespace framework::com;
+using namespace vandrel::com;
 using vandrel::qt::Property;
 
 namespace {

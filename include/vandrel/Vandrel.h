@@ -10,42 +10,40 @@
 #include "framework/com/interfaces.h"
 #include "vandrel/Members.h"
 
-namespace Vandrel {
-
-using namespace framework::com;
+namespace vandrel {
 
 // Fixed once; never change them.
-inline constexpr GUID LIBID_Vandrel = MakeGuid("{874B5677-64FF-4667-B749-571988F17A87}");
-inline constexpr GUID CLSID_UserControl1 = MakeGuid("{01F93216-D2B6-4565-93CA-0CCB575133D7}");
-inline constexpr IID IID__UserControl1 = MakeGuid("{346D15E1-D59F-4DB3-8DF5-50B9C033A511}");
-inline constexpr IID DIID___UserControl1 = MakeGuid("{B666D0C5-6851-4E56-B0DA-04583F6C1D9C}");
+inline constexpr com::GUID LIBID_Vandrel = com::MakeGuid("{874B5677-64FF-4667-B749-571988F17A87}");
+inline constexpr com::GUID CLSID_UserControl1 = com::MakeGuid("{01F93216-D2B6-4565-93CA-0CCB575133D7}");
+inline constexpr com::IID IID__UserControl1 = com::MakeGuid("{346D15E1-D59F-4DB3-8DF5-50B9C033A511}");
+inline constexpr com::IID DIID___UserControl1 = com::MakeGuid("{B666D0C5-6851-4E56-B0DA-04583F6C1D9C}");
 
 inline constexpr char ProgId[] = "Vandrel.UserControl1";
 
 // The C++ type of each value type of the lists.
 namespace ValueTypes {
-using Integer = SHORT;
+using Integer = com::SHORT;
 using Single = float;
-using Boolean = VARIANT_BOOL;
-using Color = OLE_COLOR;
+using Boolean = com::VARIANT_BOOL;
+using Color = com::OLE_COLOR;
 }
 
 namespace Dispid {
-#define VANDREL_DISPID(Name, Id, ...) inline constexpr DISPID Name = Id;
+#define VANDREL_DISPID(Name, Id, ...) inline constexpr com::DISPID Name = Id;
 VANDREL_PROPERTIES(VANDREL_DISPID)
 VANDREL_EVENTS(VANDREL_DISPID)
 #undef VANDREL_DISPID
 }
 
-// The dual interface: IDispatch, then a get (value through the final
+// The dual interface: com::IDispatch, then a get (value through the final
 // out-parameter) and a put accessor for each property, in list order.
-struct _UserControl1 : IDispatch {
-    static constexpr IID InterfaceId = IID__UserControl1;
-    using Base = IDispatch;
+struct _UserControl1 : com::IDispatch {
+    static constexpr com::IID InterfaceId = IID__UserControl1;
+    using Base = com::IDispatch;
 
 #define VANDREL_ACCESSORS(Name, Id, Type, ...)                            \
-    virtual HRESULT get_##Name(ValueTypes::Type* value) = 0; \
-    virtual HRESULT put_##Name(ValueTypes::Type value) = 0;
+    virtual com::HRESULT get_##Name(ValueTypes::Type* value) = 0; \
+    virtual com::HRESULT put_##Name(ValueTypes::Type value) = 0;
     VANDREL_PROPERTIES(VANDREL_ACCESSORS)
 #undef VANDREL_ACCESSORS
 
@@ -57,8 +55,8 @@ protected:
 
 // The library's exports, with C linkage.
 extern "C" {
-framework::com::HRESULT DllCanUnloadNow();
-framework::com::HRESULT DllGetClassObject(const framework::com::GUID& clsid, const framework::com::IID& iid, void** object);
-framework::com::HRESULT DllRegisterServer();
-framework::com::HRESULT DllUnregisterServer();
+vandrel::com::HRESULT DllCanUnloadNow();
+vandrel::com::HRESULT DllGetClassObject(const vandrel::com::GUID& clsid, const vandrel::com::IID& iid, void** object);
+vandrel::com::HRESULT DllRegisterServer();
+vandrel::com::HRESULT DllUnregisterServer();
 }

@@ -5,8 +5,8 @@
 #include "framework/render.h"
 
 using namespace cli_test;
-using framework::com::ClassRegistration;
-using framework::com::Registry;
+using vandrel::com::ClassRegistration;
+using vandrel::com::Registry;
 
 TEST(Cli, ScriptWithStatePngAndErrors)
 {
@@ -60,7 +60,7 @@ TEST(Cli, ScriptWithStatePngAndErrors)
     EXPECT_EQ(empty["code"], 1002);
     EXPECT_EQ(empty["line"], 12);
 
-    framework::RenderedImage image = framework::ReadPng(png);
+    vandrel::framework::RenderedImage image = vandrel::framework::ReadPng(png);
     EXPECT_EQ(image.Width(), 692);
     EXPECT_EQ(image.Height(), 251);
 }
@@ -72,7 +72,7 @@ TEST(Cli, StandardInputAndScale)
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_EQ(json::parse(result.lines[0])["state"]["controls"]["UserControl"]["Width"], 1500.0);
-    framework::RenderedImage image = framework::ReadPng(png);
+    vandrel::framework::RenderedImage image = vandrel::framework::ReadPng(png);
     EXPECT_EQ(image.Width(), 200);
     EXPECT_EQ(image.Height(), 200);
 }
@@ -82,12 +82,12 @@ TEST(Cli, RenderCommand)
     std::string png = (WorkDir() / "render.png").string();
     std::filesystem::remove(png);
     EXPECT_EQ(Shell(Quote(Binary) + " render -o " + Quote(png)).status, 0);
-    framework::RenderedImage image = framework::ReadPng(png);
+    vandrel::framework::RenderedImage image = vandrel::framework::ReadPng(png);
     EXPECT_EQ(image.Width(), 692);
     EXPECT_EQ(image.Height(), 251);
 
     EXPECT_EQ(Shell(Quote(Binary) + " render --size 3000,1500 --scale 2 -o " + Quote(png)).status, 0);
-    image = framework::ReadPng(png);
+    image = vandrel::framework::ReadPng(png);
     EXPECT_EQ(image.Width(), 400);
     EXPECT_EQ(image.Height(), 200);
 }
@@ -125,7 +125,7 @@ void WriteForeignRegistry(const std::filesystem::path& path, const std::string& 
     Registry registry;
     ClassRegistration foreign;
     foreign.progId = progId;
-    foreign.classId = framework::com::MakeGuid("{0C0FFEE0-1111-4222-8333-944455556666}");
+    foreign.classId = vandrel::com::MakeGuid("{0C0FFEE0-1111-4222-8333-944455556666}");
     foreign.library = library;
     ASSERT_TRUE(registry.RegisterClass(foreign));
     ASSERT_TRUE(registry.Save(path));

@@ -202,13 +202,13 @@ TEST(Container, ReferencesBalanceOnASecondNewAndAtTheEnd)
         container.Run("new\nput EQ_Number 6\nstate\nnew\nresize 10380 3765\nput EQ_Number 6\nhandler PEQOUT F=500");
         json state = Single(container.Run("state"))["state"];
         EXPECT_FALSE(container.Run("mouse " + At("down", MarkerCentre(state, 0)) + "\nsave " + json((WorkDir() / "balance.json").string()).dump() + "\nload " + json((WorkDir() / "balance.json").string()).dump()).empty());
-        EXPECT_TRUE(framework::com::IsLibraryLoaded(library));
+        EXPECT_TRUE(vandrel::com::IsLibraryLoaded(library));
     }
     // With every control, site, sink and bag released, the library agrees to
     // go and the container's own objects are gone.
-    EXPECT_EQ(framework::com::Module::ObjectCount(), 0);
-    EXPECT_GE(framework::com::FreeUnusedLibraries(), 1u);
-    EXPECT_FALSE(framework::com::IsLibraryLoaded(library));
+    EXPECT_EQ(vandrel::com::Module::ObjectCount(), 0);
+    EXPECT_GE(vandrel::com::FreeUnusedLibraries(), 1u);
+    EXPECT_FALSE(vandrel::com::IsLibraryLoaded(library));
 }
 
 TEST(Container, NewUsesTheRegisteredLibrary)
@@ -228,12 +228,12 @@ TEST(Container, NewUsesTheRegisteredLibrary)
     {
         Container container;
         EXPECT_TRUE(container.Run("new").empty());
-        EXPECT_TRUE(framework::com::IsLibraryLoaded(std::filesystem::canonical(copy).string()));
-        EXPECT_FALSE(framework::com::IsLibraryLoaded(vandrel::cli::BuildTreeLibrary().string()));
+        EXPECT_TRUE(vandrel::com::IsLibraryLoaded(std::filesystem::canonical(copy).string()));
+        EXPECT_FALSE(vandrel::com::IsLibraryLoaded(vandrel::cli::BuildTreeLibrary().string()));
     }
     if (saved)
         ::setenv("VANDREL_REGISTRY", saved->c_str(), 1);
     else
         ::unsetenv("VANDREL_REGISTRY");
-    framework::com::FreeUnusedLibraries();
+    vandrel::com::FreeUnusedLibraries();
 }

@@ -141,8 +141,8 @@ TEST(Script, Help)
 TEST(Script, RuntimeErrorsKeepTheirNumbers)
 {
     const Command table[] = {
-        { "overflow", {}, "raises", [](Interpreter&, const Arguments&) { framework::Raise(framework::ErrorNumber::Overflow); } },
-        { "subscript", {}, "raises", [](Interpreter&, const Arguments&) { framework::Raise(framework::ErrorNumber::SubscriptOutOfRange, "Subscript out of range"); } },
+        { "overflow", {}, "raises", [](Interpreter&, const Arguments&) { vandrel::framework::Raise(vandrel::framework::ErrorNumber::Overflow); } },
+        { "subscript", {}, "raises", [](Interpreter&, const Arguments&) { vandrel::framework::Raise(vandrel::framework::ErrorNumber::SubscriptOutOfRange, "Subscript out of range"); } },
         { "internal", {}, "throws", [](Interpreter&, const Arguments&) { throw std::logic_error("broken"); } },
         { "ok", {}, "prints", [](Interpreter& in, const Arguments&) { in.Emit({ { "ok", in.LineNumber() } }); } },
     };
@@ -165,7 +165,7 @@ TEST(Script, RuntimeErrorsKeepTheirNumbers)
 
 TEST(Script, ValuesAsWritten)
 {
-    using namespace framework::com;
+    using namespace vandrel::com;
     struct Case {
         const char* text;
         VARTYPE type;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace framework::com;
+using namespace vandrel::com;
 using vandrel::cli::DescribeControl;
 using vandrel::cli::ReadTypeLibrary;
 
@@ -23,9 +23,9 @@ constexpr CLSID ClassId = MakeGuid("{A1B2C3D4-0000-4000-8000-000000000004}");
 TypeLibraryData SampleLibrary()
 {
     const PropertyInfo properties[] = {
-        { u"Count", 0x68030002, framework::PropertyType::Integer },
-        { u"Tint", 0x68030001, framework::PropertyType::Color, u"Sets the tint." },
-        { u"Enabled", 0x68030000, framework::PropertyType::Boolean },
+        { u"Count", 0x68030002, vandrel::framework::PropertyType::Integer },
+        { u"Tint", 0x68030001, vandrel::framework::PropertyType::Color, u"Sets the tint." },
+        { u"Enabled", 0x68030000, vandrel::framework::PropertyType::Boolean },
     };
     TypeLibraryData library;
     library.name = u"Sample";

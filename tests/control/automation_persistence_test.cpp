@@ -41,7 +41,7 @@ TEST_F(ControlTest, SavedSettingsLoadIntoANewControl)
     ASSERT_EQ(control.As(persist), S_OK);
     CLSID classId {};
     ASSERT_EQ(persist->GetClassID(&classId), S_OK);
-    EXPECT_EQ(classId, Vandrel::CLSID_UserControl1);
+    EXPECT_EQ(classId, vandrel::CLSID_UserControl1);
     EXPECT_EQ(persist->InitNew(), S_OK);
 
     ASSERT_EQ(control->put_EQ_Number(9), S_OK);
@@ -62,8 +62,8 @@ TEST_F(ControlTest, SavedSettingsLoadIntoANewControl)
     EXPECT_EQ(StoredLong(*bag, u"LP_Enable"), -1);
 
     auto factory = MakeObject<ClassFactory>(CreateUserControl1);
-    ComPtr<Vandrel::_UserControl1> loaded;
-    ASSERT_EQ(factory->CreateInstance(nullptr, Vandrel::IID__UserControl1, loaded.PutVoid()), S_OK);
+    ComPtr<vandrel::_UserControl1> loaded;
+    ASSERT_EQ(factory->CreateInstance(nullptr, vandrel::IID__UserControl1, loaded.PutVoid()), S_OK);
     ComPtr<IPersistPropertyBag> loader;
     ASSERT_EQ(loaded.As(loader), S_OK);
     // A read always tells the host that Number_BackColor changed.

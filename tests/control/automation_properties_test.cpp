@@ -20,7 +20,7 @@ TEST_F(ControlTest, CreationRunsInitializeAndAnswersItsInterfaces)
 
     ComPtr<IUnknown> identity;
     ASSERT_EQ(control->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
-    for (const IID& iid : { IID_IDispatch, Vandrel::IID__UserControl1, IID_IConnectionPointContainer,
+    for (const IID& iid : { IID_IDispatch, vandrel::IID__UserControl1, IID_IConnectionPointContainer,
              IID_IPersist, IID_IPersistPropertyBag, IID_IEmbeddedControl }) {
         ComPtr<IUnknown> answer;
         ASSERT_EQ(control->QueryInterface(iid, answer.PutVoid()), S_OK);
@@ -30,7 +30,7 @@ TEST_F(ControlTest, CreationRunsInitializeAndAnswersItsInterfaces)
     }
 
     void* answer = &answer;
-    EXPECT_EQ(control->QueryInterface(Vandrel::DIID___UserControl1, &answer), E_NOINTERFACE);
+    EXPECT_EQ(control->QueryInterface(vandrel::DIID___UserControl1, &answer), E_NOINTERFACE);
     EXPECT_EQ(answer, nullptr);
     EXPECT_EQ(control->QueryInterface(IID_IClassFactory, nullptr), E_POINTER);
 }

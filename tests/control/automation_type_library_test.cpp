@@ -80,7 +80,7 @@ TEST_F(TypeLibraryTest, DescribesTheLibrary)
 
     TLIBATTR* attributes = nullptr;
     ASSERT_EQ(library->GetLibAttr(&attributes), S_OK);
-    EXPECT_EQ(attributes->guid, Vandrel::LIBID_Vandrel);
+    EXPECT_EQ(attributes->guid, vandrel::LIBID_Vandrel);
     EXPECT_EQ(attributes->lcid, 0x409u);
     EXPECT_EQ(attributes->wMajorVerNum, 1);
     EXPECT_EQ(attributes->wMinorVerNum, 0);
@@ -96,14 +96,14 @@ TEST_F(TypeLibraryTest, DescribesTheLibrary)
 
 TEST_F(TypeLibraryTest, TheClassIsAControlWithItsDefaultAndSourceInterfaces)
 {
-    auto coclass = TypeOf(Vandrel::CLSID_UserControl1);
+    auto coclass = TypeOf(vandrel::CLSID_UserControl1);
     auto attributes = AttributesOf(*coclass);
     EXPECT_EQ(attributes.kind, TKIND_COCLASS);
     EXPECT_EQ(attributes.flags, TYPEFLAG_FCONTROL) << "a control, and not creatable";
     ASSERT_EQ(attributes.implemented, 2);
 
-    const std::pair<IID, INT> expected[] = { { Vandrel::IID__UserControl1, IMPLTYPEFLAG_FDEFAULT },
-        { Vandrel::DIID___UserControl1, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE } };
+    const std::pair<IID, INT> expected[] = { { vandrel::IID__UserControl1, IMPLTYPEFLAG_FDEFAULT },
+        { vandrel::DIID___UserControl1, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE } };
     for (UINT i = 0; i < 2; ++i) {
         INT flags = 0;
         ASSERT_EQ(coclass->GetImplTypeFlags(i, &flags), S_OK);
@@ -130,9 +130,9 @@ TEST_F(TypeLibraryTest, TheDualInterfaceListsEveryPropertyInTableOrder)
 
     for (size_t i = 0; i < table.size(); ++i) {
         const auto& entry = table[i];
-        VARTYPE expectedType = entry.type == framework::PropertyType::Integer ? VT_I2
-            : entry.type == framework::PropertyType::Single                  ? VT_R4
-            : entry.type == framework::PropertyType::Boolean                 ? VT_BOOL
+        VARTYPE expectedType = entry.type == vandrel::framework::PropertyType::Integer ? VT_I2
+            : entry.type == vandrel::framework::PropertyType::Single                  ? VT_R4
+            : entry.type == vandrel::framework::PropertyType::Boolean                 ? VT_BOOL
                                                                              : VT_USERDEFINED;
         for (UINT accessor = 0; accessor < 2; ++accessor) {
             FUNCDESC* function = nullptr;
@@ -150,14 +150,14 @@ TEST_F(TypeLibraryTest, TheDualInterfaceListsEveryPropertyInTableOrder)
 
         Bstr help;
         ASSERT_EQ(properties->GetDocumentation(entry.dispid, nullptr, help.Put(), nullptr, nullptr), S_OK);
-        EXPECT_EQ(help.View(), entry.dispid == Vandrel::Dispid::BackColor1 ? u"设置、返回控件的背景色。" : u"")
+        EXPECT_EQ(help.View(), entry.dispid == vandrel::Dispid::BackColor1 ? u"设置、返回控件的背景色。" : u"")
             << entry.name;
     }
 }
 
 TEST_F(TypeLibraryTest, TheEventInterfacePassesEveryArgumentByReference)
 {
-    auto events = TypeOf(Vandrel::DIID___UserControl1);
+    auto events = TypeOf(vandrel::DIID___UserControl1);
     auto attributes = AttributesOf(*events);
     EXPECT_EQ(attributes.kind, TKIND_DISPATCH);
     EXPECT_EQ(attributes.flags, TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE);

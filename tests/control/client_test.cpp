@@ -15,8 +15,8 @@
 #include <functional>
 #include <vector>
 
-using namespace framework::com;
-namespace Dispid = Vandrel::Dispid;
+using namespace vandrel::com;
+namespace Dispid = vandrel::Dispid;
 
 namespace {
 
@@ -61,7 +61,7 @@ public:
         if (!object)
             return E_POINTER;
         *object = nullptr;
-        if (!(iid == IID_IUnknown || iid == IID_IDispatch || iid == Vandrel::DIID___UserControl1))
+        if (!(iid == IID_IUnknown || iid == IID_IDispatch || iid == vandrel::DIID___UserControl1))
             return E_NOINTERFACE;
         *object = static_cast<IDispatch*>(this);
         AddRef();
@@ -93,8 +93,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(library.canUnloadNow(), S_OK) << "something of the library is still alive";
-        ASSERT_EQ(library.getClassObject(Vandrel::CLSID_UserControl1, IID_IClassFactory, factory.PutVoid()), S_OK);
-        ASSERT_EQ(factory->CreateInstance(nullptr, Vandrel::IID__UserControl1, control.PutVoid()), S_OK);
+        ASSERT_EQ(library.getClassObject(vandrel::CLSID_UserControl1, IID_IClassFactory, factory.PutVoid()), S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, vandrel::IID__UserControl1, control.PutVoid()), S_OK);
     }
 
     void TearDown() override
@@ -129,27 +129,27 @@ protected:
         ComPtr<IConnectionPointContainer> container;
         EXPECT_EQ(control.As(container), S_OK);
         ComPtr<IConnectionPoint> point;
-        EXPECT_EQ(container->FindConnectionPoint(Vandrel::DIID___UserControl1, point.Put()), S_OK);
+        EXPECT_EQ(container->FindConnectionPoint(vandrel::DIID___UserControl1, point.Put()), S_OK);
         return point;
     }
 
     Library library;
     ComPtr<IClassFactory> factory;
-    ComPtr<Vandrel::_UserControl1> control;
+    ComPtr<vandrel::_UserControl1> control;
 };
 
 TEST(ClientExports, ClassObjectForTheControlOnly)
 {
     Library library;
     void* object = &object;
-    EXPECT_EQ(library.getClassObject(Vandrel::IID__UserControl1, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(library.getClassObject(vandrel::IID__UserControl1, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
-    EXPECT_EQ(library.getClassObject(Vandrel::CLSID_UserControl1, IID_IClassFactory, nullptr), E_POINTER);
-    EXPECT_EQ(library.getClassObject(Vandrel::CLSID_UserControl1, IID_IDispatch, &object), E_NOINTERFACE);
+    EXPECT_EQ(library.getClassObject(vandrel::CLSID_UserControl1, IID_IClassFactory, nullptr), E_POINTER);
+    EXPECT_EQ(library.getClassObject(vandrel::CLSID_UserControl1, IID_IDispatch, &object), E_NOINTERFACE);
     EXPECT_EQ(library.canUnloadNow(), S_OK);
 
     ComPtr<IClassFactory> factory;
-    ASSERT_EQ(library.getClassObject(Vandrel::CLSID_UserControl1, IID_IClassFactory, factory.PutVoid()), S_OK);
+    ASSERT_EQ(library.getClassObject(vandrel::CLSID_UserControl1, IID_IClassFactory, factory.PutVoid()), S_OK);
     EXPECT_EQ(library.canUnloadNow(), S_FALSE) << "a class object is alive";
     ASSERT_EQ(factory->LockServer(true), S_OK);
     factory->AddRef();
@@ -191,14 +191,14 @@ TEST_F(Client, PropertiesByDispidAndThroughTheDualInterface)
     ASSERT_EQ(control->GetTypeInfo(0, LOCALE_USER_DEFAULT, type.Put()), S_OK);
     TYPEATTR* attributes = nullptr;
     ASSERT_EQ(type->GetTypeAttr(&attributes), S_OK);
-    EXPECT_EQ(attributes->guid, Vandrel::IID__UserControl1);
+    EXPECT_EQ(attributes->guid, vandrel::IID__UserControl1);
     type->ReleaseTypeAttr(attributes);
     control.Reset();
     factory.Reset();
     EXPECT_EQ(library.canUnloadNow(), S_FALSE);
     type.Reset();
     EXPECT_EQ(library.canUnloadNow(), S_OK);
-    ASSERT_EQ(library.getClassObject(Vandrel::CLSID_UserControl1, IID_IClassFactory, factory.PutVoid()), S_OK);
+    ASSERT_EQ(library.getClassObject(vandrel::CLSID_UserControl1, IID_IClassFactory, factory.PutVoid()), S_OK);
 }
 
 TEST_F(Client, AnAdvisedSinkAssignsThroughItsReferenceArguments)
@@ -280,7 +280,7 @@ TEST_F(Client, TheControlReleasesItsSinkWhenTheClientLetsGo)
     factory.Reset();
     EXPECT_EQ(sink.References(), 1u);
     EXPECT_EQ(library.canUnloadNow(), S_OK);
-    ASSERT_EQ(library.getClassObject(Vandrel::CLSID_UserControl1, IID_IClassFactory, factory.PutVoid()), S_OK);
+    ASSERT_EQ(library.getClassObject(vandrel::CLSID_UserControl1, IID_IClassFactory, factory.PutVoid()), S_OK);
 }
 
 }

@@ -16,8 +16,7 @@
 
 namespace vandrel::testing {
 
-using namespace framework::com;
-namespace Dispid = Vandrel::Dispid;
+using namespace vandrel::com;
 
 template<typename Interface>
 ULONG ReferenceCount(Interface* object)
@@ -67,7 +66,7 @@ public:
 protected:
     void* FindInterface(const IID& iid) override
     {
-        if (m_answersEventInterface && iid == Vandrel::DIID___UserControl1)
+        if (m_answersEventInterface && iid == vandrel::DIID___UserControl1)
             return static_cast<IDispatch*>(this);
         return nullptr;
     }
@@ -125,7 +124,7 @@ protected:
     {
         m_objectsBefore = Module::ObjectCount();
         auto factory = MakeObject<ClassFactory>(CreateUserControl1);
-        ASSERT_EQ(factory->CreateInstance(nullptr, Vandrel::IID__UserControl1, control.PutVoid()), S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, vandrel::IID__UserControl1, control.PutVoid()), S_OK);
         ASSERT_EQ(control.As(embedded), S_OK);
     }
 
@@ -183,7 +182,7 @@ protected:
 
     // The centre of a child control in control twips, where a container
     // posts a press on it.
-    std::pair<float, float> CentreOf(const framework::Control& element)
+    std::pair<float, float> CentreOf(const vandrel::framework::Control& element)
     {
         float x = element.Left() + element.Width() / 2;
         float y = element.Top() + element.Height() / 2;
@@ -194,7 +193,7 @@ protected:
         return { x, y };
     }
 
-    ComPtr<Vandrel::_UserControl1> control;
+    ComPtr<vandrel::_UserControl1> control;
     ComPtr<IEmbeddedControl> embedded;
 
 private:

@@ -35,10 +35,10 @@ protected:
     }
 
     // Draws into a new image of the control's size at scale 1.
-    framework::RenderedImage Paint()
+    vandrel::framework::RenderedImage Paint()
     {
-        auto size = framework::ImageSize(State().UserControl, 1);
-        framework::RenderedImage image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
+        auto size = vandrel::framework::ImageSize(State().UserControl, 1);
+        vandrel::framework::RenderedImage image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
         cairo_t* context = cairo_create(image.Get());
         EXPECT_EQ(embedded->Draw(context, 1), S_OK);
         cairo_destroy(context);

@@ -16,13 +16,13 @@ protected:
         ASSERT_EQ(embedded->SetExtent(10380, 3765), S_OK);
         ASSERT_EQ(control->put_EQ_Number(6), S_OK);
         sink = MakeObject<EventSink>();
-        cookie = Advise(Vandrel::DIID___UserControl1, sink.Get());
+        cookie = Advise(vandrel::DIID___UserControl1, sink.Get());
     }
 
     void TearDown() override
     {
         if (control)
-            Unadvise(Vandrel::DIID___UserControl1, cookie);
+            Unadvise(vandrel::DIID___UserControl1, cookie);
         EXPECT_EQ(ReferenceCount(sink.Get()), 1u) << "the control still holds the sink";
         sink.Reset();
         ControlTest::TearDown();
@@ -123,7 +123,7 @@ TEST_F(EventsTest, AHandlerErrorReachesTheSite)
 TEST_F(EventsTest, SinksAnsweringOnlyIDispatchConnectAndUnadviseStopsEvents)
 {
     auto scripting = MakeObject<EventSink>(false);
-    DWORD second = Advise(Vandrel::DIID___UserControl1, scripting.Get());
+    DWORD second = Advise(vandrel::DIID___UserControl1, scripting.Get());
     EXPECT_NE(second, cookie);
 
     auto [x, y] = CentreOf(State().LabelPEQ(0));
@@ -132,7 +132,7 @@ TEST_F(EventsTest, SinksAnsweringOnlyIDispatchConnectAndUnadviseStopsEvents)
     EXPECT_EQ(scripting->calls.size(), 1u);
     Pointer(PointerAction::Up, x, y);
 
-    Unadvise(Vandrel::DIID___UserControl1, second);
+    Unadvise(vandrel::DIID___UserControl1, second);
     EXPECT_EQ(ReferenceCount(scripting.Get()), 1u);
     Pointer(PointerAction::Down, x, y);
     EXPECT_EQ(sink->calls.size(), 2u);
@@ -141,7 +141,7 @@ TEST_F(EventsTest, SinksAnsweringOnlyIDispatchConnectAndUnadviseStopsEvents)
     ComPtr<IConnectionPointContainer> container;
     ASSERT_EQ(control.As(container), S_OK);
     ComPtr<IConnectionPoint> point;
-    ASSERT_EQ(container->FindConnectionPoint(Vandrel::DIID___UserControl1, point.Put()), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(vandrel::DIID___UserControl1, point.Put()), S_OK);
     EXPECT_EQ(point->Unadvise(second), CONNECT_E_NOCONNECTION);
     auto deaf = MakeObject<NotifySink>();
     DWORD none = 7;
@@ -149,7 +149,7 @@ TEST_F(EventsTest, SinksAnsweringOnlyIDispatchConnectAndUnadviseStopsEvents)
     EXPECT_EQ(none, 0u);
     EXPECT_EQ(point->Advise(nullptr, &none), E_POINTER);
     EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, point.Put()), CONNECT_E_NOCONNECTION);
-    EXPECT_EQ(container->FindConnectionPoint(Vandrel::DIID___UserControl1, nullptr), E_POINTER);
+    EXPECT_EQ(container->FindConnectionPoint(vandrel::DIID___UserControl1, nullptr), E_POINTER);
 }
 
 TEST_F(ControlTest, ConnectionPointsEnumerateAndKnowTheirContainer)
@@ -171,7 +171,7 @@ TEST_F(ControlTest, ConnectionPointsEnumerateAndKnowTheirContainer)
         EXPECT_EQ(owner.Get(), container.Get());
         found[i]->Release();
     }
-    EXPECT_EQ(served[0], Vandrel::DIID___UserControl1);
+    EXPECT_EQ(served[0], vandrel::DIID___UserControl1);
     EXPECT_EQ(served[1], IID_IPropertyNotifySink);
 
     ComPtr<IEnumConnectionPoints> copy;
@@ -210,7 +210,7 @@ TEST_F(ControlTest, TheContainerMayReleaseTheControlInsideItsEvent)
     ASSERT_EQ(embedded->SetExtent(10380, 3765), S_OK);
     ASSERT_EQ(control->put_EQ_Number(6), S_OK);
     auto sink = MakeObject<EventSink>();
-    Advise(Vandrel::DIID___UserControl1, sink.Get());
+    Advise(vandrel::DIID___UserControl1, sink.Get());
     auto [x, y] = CentreOf(State().LabelPEQ(0));
     ASSERT_EQ(embedded->PostPointer(PointerAction::Down, x, y, 1, 0), S_OK);
 

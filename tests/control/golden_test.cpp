@@ -47,9 +47,9 @@ struct Mask {
     }
 };
 
-void AddLabels(Mask& mask, const framework::ControlArray<framework::Label>& labels, double ox, double oy)
+void AddLabels(Mask& mask, const vandrel::framework::ControlArray<vandrel::framework::Label>& labels, double ox, double oy)
 {
-    labels.ForEach([&](const framework::Label& label) {
+    labels.ForEach([&](const vandrel::framework::Label& label) {
         if (label.Visible())
             mask.Add(ox + label.Left(), oy + label.Top(), ox + label.Left() + label.Width(), oy + label.Top() + label.Height());
     });
@@ -63,11 +63,11 @@ int ChannelDifference(uint32_t a, uint32_t b)
     return most;
 }
 
-void WriteDiagnostics(const framework::RenderedImage& actual, const std::vector<bool>& differs)
+void WriteDiagnostics(const vandrel::framework::RenderedImage& actual, const std::vector<bool>& differs)
 {
     std::filesystem::create_directories(OutputDir);
-    framework::WritePng(actual, (OutputDir / "default.actual.png").string());
-    framework::RenderedImage diff(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, actual.Width(), actual.Height()));
+    vandrel::framework::WritePng(actual, (OutputDir / "default.actual.png").string());
+    vandrel::framework::RenderedImage diff(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, actual.Width(), actual.Height()));
     uint8_t* data = cairo_image_surface_get_data(diff.Get());
     int stride = diff.Stride();
     for (int y = 0; y < actual.Height(); ++y) {
@@ -79,7 +79,7 @@ void WriteDiagnostics(const framework::RenderedImage& actual, const std::vector<
         }
     }
     cairo_surface_mark_dirty(diff.Get());
-    framework::WritePng(diff, (OutputDir / "default.diff.png").string());
+    vandrel::framework::WritePng(diff, (OutputDir / "default.diff.png").string());
 }
 
 }
@@ -90,12 +90,12 @@ TEST(Golden, DefaultControl)
     Initialize(uc);
     uc.UserControl.SetSize(UserControl1::DesignWidth, UserControl1::DesignHeight);
     Resize(uc);
-    framework::RenderedImage actual = framework::RenderImage(uc.UserControl, 1);
+    vandrel::framework::RenderedImage actual = vandrel::framework::RenderImage(uc.UserControl, 1);
     ASSERT_EQ(actual.Width(), 692);
     ASSERT_EQ(actual.Height(), 251);
 
     if (std::getenv("VANDREL_UPDATE_GOLDEN")) {
-        framework::WritePng(actual, GoldenPath);
+        vandrel::framework::WritePng(actual, GoldenPath);
         GTEST_SKIP() << "wrote " << GoldenPath;
     }
 
@@ -110,7 +110,7 @@ TEST(Golden, DefaultControl)
         EXPECT_EQ(red, (std::vector<int> { 96, 97 })) << "x = " << x;
     }
 
-    framework::RenderedImage golden = framework::ReadPng(GoldenPath);
+    vandrel::framework::RenderedImage golden = vandrel::framework::ReadPng(GoldenPath);
     ASSERT_EQ(golden.Width(), actual.Width());
     ASSERT_EQ(golden.Height(), actual.Height());
 

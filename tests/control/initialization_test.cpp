@@ -40,7 +40,7 @@ TEST(Initialization, MarkersAndTheirDesignColours)
     UserControl1 uc;
     Initialize(uc);
     EXPECT_EQ(uc.LabelPEQ.Count(), 15);
-    EXPECT_THROW(uc.LabelPEQ(15), framework::RuntimeError);
+    EXPECT_THROW(uc.LabelPEQ(15), vandrel::framework::RuntimeError);
     for (int i = 0; i < 15; ++i) {
         EXPECT_EQ(uc.LabelPEQ(i).Caption(), std::to_string(i + 1));
         EXPECT_FALSE(uc.LabelPEQ(i).Visible());
@@ -63,17 +63,17 @@ TEST(Initialization, ControlArrayErrors)
     try {
         uc.LabelPEQ.Load(3);
         FAIL();
-    } catch (const framework::RuntimeError& error) {
-        EXPECT_EQ(error.number(), framework::ErrorNumber::ObjectAlreadyLoaded);
+    } catch (const vandrel::framework::RuntimeError& error) {
+        EXPECT_EQ(error.number(), vandrel::framework::ErrorNumber::ObjectAlreadyLoaded);
     }
     try {
         uc.Shape2(2);
         FAIL();
-    } catch (const framework::RuntimeError& error) {
-        EXPECT_EQ(error.number(), framework::ErrorNumber::ControlArrayElementMissing);
+    } catch (const vandrel::framework::RuntimeError& error) {
+        EXPECT_EQ(error.number(), vandrel::framework::ErrorNumber::ControlArrayElementMissing);
     }
-    EXPECT_THROW(uc.Band_F(16, 0), framework::RuntimeError);
-    EXPECT_THROW(uc.Band_F(0, -1), framework::RuntimeError);
+    EXPECT_THROW(uc.Band_F(16, 0), vandrel::framework::RuntimeError);
+    EXPECT_THROW(uc.Band_F(0, -1), vandrel::framework::RuntimeError);
 
     // A loaded element is a hidden copy of element 0 on top of the z-order.
     uc.Image2.Load(5);

@@ -12,11 +12,11 @@
 
 #include <unistd.h>
 
-using framework::ErrorNumber;
-using framework::JsonPropertyBag;
-using framework::PropertyType;
-using framework::PropertyValue;
-using framework::RuntimeError;
+using vandrel::framework::ErrorNumber;
+using vandrel::framework::JsonPropertyBag;
+using vandrel::framework::PropertyType;
+using vandrel::framework::PropertyValue;
+using vandrel::framework::RuntimeError;
 
 namespace {
 

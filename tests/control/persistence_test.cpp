@@ -13,21 +13,21 @@
 #include <vector>
 
 using namespace vandrel;
-using framework::ErrorNumber;
-using framework::JsonPropertyBag;
-using framework::PropertyType;
-using framework::RuntimeError;
+using vandrel::framework::ErrorNumber;
+using vandrel::framework::JsonPropertyBag;
+using vandrel::framework::PropertyType;
+using vandrel::framework::RuntimeError;
 
 namespace {
 
-class RecordingSite final : public framework::ControlSite {
+class RecordingSite final : public vandrel::framework::ControlSite {
 public:
     void PropertyChanged(std::string_view name) override { changed.emplace_back(name); }
     std::vector<std::string> changed;
 };
 
 // Records every call; reads answer from `stored` or with the default.
-class RecordingBag final : public framework::PropertyBag {
+class RecordingBag final : public vandrel::framework::PropertyBag {
 public:
     struct Write {
         std::string name;
@@ -159,8 +159,8 @@ TEST_F(Persistence, EmptyBagGivesTheDefaults)
     EXPECT_EQ(uc.Number_BackColor, RGB(255, 255, 255));
     EXPECT_EQ(uc.Picture1.BackColor(), 0u);
     EXPECT_EQ(uc.UserControl.BackColor(), RGB(150, 0, 0));
-    uc.LabeldB.ForEach([](const framework::Label& label) { EXPECT_EQ(label.ForeColor(), 0u); });
-    uc.LabelF.ForEach([](const framework::Label& label) { EXPECT_EQ(label.ForeColor(), 0u); });
+    uc.LabeldB.ForEach([](const vandrel::framework::Label& label) { EXPECT_EQ(label.ForeColor(), 0u); });
+    uc.LabelF.ForEach([](const vandrel::framework::Label& label) { EXPECT_EQ(label.ForeColor(), 0u); });
     for (Integer e = 0; e < 2; ++e) {
         EXPECT_EQ(uc.Edge_On(0, e), 0);
         EXPECT_EQ(uc.Edge_Type(0, e), 0);
@@ -172,7 +172,7 @@ TEST_F(Persistence, EmptyBagGivesTheDefaults)
     EXPECT_EQ(uc.Drag_dB_Min, -24);
     ExpectBandMarkersShown(5);
     // Placed with the scale of the grid drawn at creation.
-    const framework::Label& marker = uc.LabelPEQ(4);
+    const vandrel::framework::Label& marker = uc.LabelPEQ(4);
     EXPECT_NEAR(marker.Left(), uc.Left_Margin + uc.X_Scale * std::log(500 / 20.0) - marker.Width() / 2.0, 0.01);
     EXPECT_NEAR(marker.Top(), 20 * uc.Y_Scale - 200, 0.01);
 

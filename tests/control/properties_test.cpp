@@ -14,13 +14,13 @@
 #include <vector>
 
 using namespace vandrel;
-using framework::ErrorNumber;
-using framework::PropertyType;
-using framework::RuntimeError;
+using vandrel::framework::ErrorNumber;
+using vandrel::framework::PropertyType;
+using vandrel::framework::RuntimeError;
 
 namespace {
 
-class RecordingSite final : public framework::ControlSite {
+class RecordingSite final : public vandrel::framework::ControlSite {
 public:
     void PropertyChanged(std::string_view name) override
     {
@@ -173,7 +173,7 @@ TEST_F(Properties, PutStepsRunInTheirOrder)
 {
     // Net_BackColor notifies before its grid redraw, BackColor1 after it;
     // EQ_Number notifies before the markers are shown.
-    const framework::PictureData* gridBefore = nullptr;
+    const vandrel::framework::PictureData* gridBefore = nullptr;
     bool gridRedrawnAtNotify = false;
     bool markerShownAtNotify = false;
     site.onChange = [&](std::string_view) {
@@ -416,7 +416,7 @@ TEST_F(Properties, DrawEnbleHoldsOffParameterRedraws)
     Put_EQ_dB(uc, 6);
     EXPECT_TRUE(CurveRedrawn());
     EXPECT_EQ(uc.Markers_Dirty, 0);
-    const framework::Label& marker = uc.LabelPEQ(2);
+    const vandrel::framework::Label& marker = uc.LabelPEQ(2);
     EXPECT_NEAR(marker.Left(), CentredLeft(1000, marker.Width()), 0.01);
     EXPECT_NEAR(uc.Shape2(1).Left(), marker.Left() + marker.Width() / 2.0 + 720.0 / 2, 0.01);
 }
@@ -438,7 +438,7 @@ TEST_F(Properties, SomePutsRedrawWhateverDrawEnbleHolds)
     }
     // The curve in its colour, over a grid in its colour on the new background.
     EXPECT_EQ(uc.Picture1.Lines().back().color, 0x00FFFFu);
-    const framework::PictureData& grid = *uc.Image1.GetPicture();
+    const vandrel::framework::PictureData& grid = *uc.Image1.GetPicture();
     EXPECT_EQ(grid.background, 0x101010u);
     ASSERT_FALSE(grid.lines.empty());
     EXPECT_EQ(grid.lines.front().color, 0x00FF00u);
@@ -460,8 +460,8 @@ TEST_F(Properties, ColourPutsWithoutRedraw)
     Put_dBF_BackColor(uc, 0x00123456);
     EXPECT_EQ(uc.LabeldB.Count(), 6);
     EXPECT_EQ(uc.LabelF.Count(), 10);
-    uc.LabeldB.ForEach([](const framework::Label& label) { EXPECT_EQ(label.ForeColor(), 0x00123456u); });
-    uc.LabelF.ForEach([](const framework::Label& label) { EXPECT_EQ(label.ForeColor(), 0x00123456u); });
+    uc.LabeldB.ForEach([](const vandrel::framework::Label& label) { EXPECT_EQ(label.ForeColor(), 0x00123456u); });
+    uc.LabelF.ForEach([](const vandrel::framework::Label& label) { EXPECT_EQ(label.ForeColor(), 0x00123456u); });
     uc.LabeldB(0).SetForeColor(0x00000042);
     EXPECT_EQ(Get_dBF_BackColor(uc), 0x00000042u) << "read back from LabeldB(0)";
 
@@ -480,7 +480,7 @@ TEST_F(Properties, EQ_NumberShowsAndPlacesTheMarkers)
         EXPECT_EQ(uc.LabelPEQ(i).Visible(), i < 3) << i;
     for (Integer i = 0; i < 3; ++i)
         EXPECT_EQ(uc.LabelPEQ(i).ForeColor(), uc.Number_BackColor) << i;
-    const framework::Label& marker = uc.LabelPEQ(2);
+    const vandrel::framework::Label& marker = uc.LabelPEQ(2);
     EXPECT_NEAR(marker.Left(), CentredLeft(300, marker.Width()), 0.01);
     EXPECT_NEAR(marker.Top(), (20 + 6) * uc.Y_Scale + 20, 0.01) << "a cut hangs below its point";
 
@@ -505,7 +505,7 @@ TEST_F(Properties, EQ_NumberMovesTheQMarksToBandZero)
     Put_Draw_Enble(uc, 0);
     Put_EQ_Number(uc, 3);
     EXPECT_EQ(uc.Curve().count, 254u + 3u);
-    const framework::Label& marker = uc.LabelPEQ(0);
+    const vandrel::framework::Label& marker = uc.LabelPEQ(0);
     EXPECT_NEAR(uc.Shape2(1).Left(), marker.Left() + marker.Width() / 2.0 + 720.0 / 10, 0.01);
     EXPECT_TRUE(uc.Shape2(0).Visible());
     EXPECT_EQ(Get_EQ_Index(uc), 4);
@@ -530,7 +530,7 @@ TEST_F(Properties, EQ_IndexSelectsWithoutShowingOrNotifying)
     EXPECT_EQ(Get_EQ_Index(uc), 6);
     EXPECT_FALSE(uc.LabelPEQ(6).Visible());
     // The Q marks stand around the hidden marker of band 6 (700 Hz).
-    const framework::Label& marker = uc.LabelPEQ(6);
+    const vandrel::framework::Label& marker = uc.LabelPEQ(6);
     EXPECT_NEAR(marker.Left(), CentredLeft(700, marker.Width()), 0.01);
     EXPECT_NEAR(uc.Shape2(1).Left(), marker.Left() + marker.Width() / 2.0 + 72, 0.01);
 
@@ -599,7 +599,7 @@ TEST_F(Properties, EdgeSwitchesShowTheMarkerAndTheFilter)
     };
 
     Put_LP_Enable(uc, -1);
-    const framework::Label& low = uc.LabelHLP(0);
+    const vandrel::framework::Label& low = uc.LabelHLP(0);
     EXPECT_TRUE(low.Visible());
     EXPECT_NEAR(low.Left(), CentredLeft(10000, low.Width()), 0.01);
     EXPECT_NEAR(low.Top(), 20 * uc.Y_Scale - low.Height() / 2.0, 0.01) << "centred on the 0 dB line";

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-using namespace framework::com;
-using framework::com::testing::ScopedEnvironment;
+using namespace vandrel::com;
+using vandrel::com::testing::ScopedEnvironment;
 
 namespace {
 
@@ -98,25 +98,25 @@ TEST_F(Registration, RegistersTheClassWithItsSettingsAndRemovesExactlyThat)
     Registry registry = Load();
     auto entry = registry.FindClass("vandrel.usercontrol1");
     ASSERT_TRUE(entry) << "class lookup by name, without case";
-    EXPECT_EQ(entry->progId, Vandrel::ProgId);
-    EXPECT_EQ(entry->classId, Vandrel::CLSID_UserControl1);
+    EXPECT_EQ(entry->progId, vandrel::ProgId);
+    EXPECT_EQ(entry->classId, vandrel::CLSID_UserControl1);
     EXPECT_EQ(entry->library, LibraryPath());
     EXPECT_EQ(entry->threadingModel, "Apartment");
     EXPECT_EQ(entry->kind, "control");
     EXPECT_EQ(entry->miscStatus, 131473u);
     EXPECT_EQ(entry->toolboxBitmap, 30000);
-    EXPECT_EQ(entry->defaultInterface, Vandrel::IID__UserControl1);
-    EXPECT_EQ(entry->eventInterface, Vandrel::DIID___UserControl1);
-    EXPECT_EQ(entry->typeLibrary, Vandrel::LIBID_Vandrel);
+    EXPECT_EQ(entry->defaultInterface, vandrel::IID__UserControl1);
+    EXPECT_EQ(entry->eventInterface, vandrel::DIID___UserControl1);
+    EXPECT_EQ(entry->typeLibrary, vandrel::LIBID_Vandrel);
     EXPECT_EQ(entry->typeLibraryVersion, (Version { 1, 0 }));
     ASSERT_TRUE(registry.FindClass("{01F93216-D2B6-4565-93CA-0CCB575133D7}"));
 
-    auto typeLibrary = registry.FindTypeLibrary(Vandrel::LIBID_Vandrel, { 1, 0 });
+    auto typeLibrary = registry.FindTypeLibrary(vandrel::LIBID_Vandrel, { 1, 0 });
     ASSERT_TRUE(typeLibrary);
     EXPECT_EQ(typeLibrary->name, "Vandrel");
     EXPECT_EQ(typeLibrary->library, LibraryPath());
-    auto dual = registry.FindInterface(Vandrel::IID__UserControl1);
-    auto events = registry.FindInterface(Vandrel::DIID___UserControl1);
+    auto dual = registry.FindInterface(vandrel::IID__UserControl1);
+    auto events = registry.FindInterface(vandrel::DIID___UserControl1);
     ASSERT_TRUE(dual && events);
     EXPECT_EQ(dual->name, "_UserControl1");
     EXPECT_EQ(events->name, "__UserControl1");
@@ -133,9 +133,9 @@ TEST_F(Registration, AContainerCreatesTheControlByName)
 {
     ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
     {
-        auto created = CreateInstance(Load(), Vandrel::ProgId);
+        auto created = CreateInstance(Load(), vandrel::ProgId);
         ASSERT_TRUE(created) << created.Error();
-        ComPtr<Vandrel::_UserControl1> control;
+        ComPtr<vandrel::_UserControl1> control;
         ASSERT_EQ(created.Value().As(control), S_OK);
         SHORT count = 0;
         ASSERT_EQ(control->get_EQ_Number(&count), S_OK);
@@ -147,7 +147,7 @@ TEST_F(Registration, AContainerCreatesTheControlByName)
     EXPECT_FALSE(IsLibraryLoaded(LibraryPath()));
 
     ASSERT_EQ(CallExport("DllUnregisterServer"), S_OK);
-    auto missing = CreateInstance(Load(), Vandrel::ProgId);
+    auto missing = CreateInstance(Load(), vandrel::ProgId);
     EXPECT_FALSE(missing);
 }
 

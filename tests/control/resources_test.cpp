@@ -64,7 +64,7 @@ TEST(Resources, TheToolboxBitmapIsA16By15SixteenColourBitmap)
     auto bitmap = SectionOf(LibraryFile(), vandrel::ocx::ToolboxBitmapSection);
     ASSERT_TRUE(bitmap) << "no toolbox bitmap in the library";
     auto pixels = vandrel::ocx::ToolboxPixels();
-    auto expected = framework::com::MakeToolboxBitmap(pixels, 16, 15);
+    auto expected = vandrel::com::MakeToolboxBitmap(pixels, 16, 15);
     ASSERT_TRUE(expected) << expected.Error();
     EXPECT_EQ(*bitmap, expected.Value());
 

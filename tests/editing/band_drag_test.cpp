@@ -39,7 +39,7 @@ TEST_F(BandDrag, PressMoveReleaseEditsTheBandAndPutsTheMarkerBack)
     EXPECT_EQ(press.QCell, &uc.Band_Q(0, band));
     EXPECT_EQ(press.dBCell, &uc.Band_dB(0, band));
     EXPECT_EQ(press.TPCell, &uc.Band_Type(0, band));
-    const framework::Label& marker = uc.LabelPEQ(band);
+    const vandrel::framework::Label& marker = uc.LabelPEQ(band);
     EXPECT_EQ(marker.Left(), uc.Left_Margin);
     EXPECT_EQ(marker.Top(), 0);
     EXPECT_FALSE(marker.Visible());
@@ -130,7 +130,7 @@ TEST_F(BandDrag, RightOrMiddlePressDoesNothingUntilItsRelease)
 {
     for (Integer button : { 2, 4 }) {
         SCOPED_TRACE(button);
-        const framework::Label& marker = uc.LabelPEQ(band);
+        const vandrel::framework::Label& marker = uc.LabelPEQ(band);
         Single left = marker.Left();
         Single top = marker.Top();
         PressMarker(button);
@@ -149,7 +149,7 @@ TEST_F(BandDrag, RightOrMiddlePressDoesNothingUntilItsRelease)
 
 TEST_F(BandDrag, ClickWithoutMoveReportsOnceAndPutsTheMarkerWhereItWas)
 {
-    const framework::Label& marker = uc.LabelPEQ(band);
+    const vandrel::framework::Label& marker = uc.LabelPEQ(band);
     Single left = marker.Left();
     Single top = marker.Top();
     Point centre = CentreOf(marker);
@@ -202,7 +202,7 @@ TEST_F(BandDrag, APendingPlacementDoesNotThrowTheBandOffThePointer)
     uc.Markers_Dirty = -1;
     Move(XOf(1234.5), YOf(6));
     EXPECT_EQ(uc.Markers_Dirty, 0);
-    const framework::Label& marker = uc.LabelPEQ(band);
+    const vandrel::framework::Label& marker = uc.LabelPEQ(band);
     EXPECT_EQ(marker.Left(), uc.Left_Margin);
     EXPECT_EQ(marker.Top(), 0);
     EXPECT_FALSE(marker.Visible());
@@ -231,7 +231,7 @@ TEST_F(BandDrag, MoveAndReleaseDeliveredInsideTheRedrawOfAMove)
     EXPECT_EQ(host.peqout[2].depth, 2) << "the second move ran inside the first move's redraw";
     EXPECT_EQ(uc.Queue.Pending(), 0u);
     EXPECT_EQ(uc.Picture1.MousePointer(), 0);
-    const framework::Label& marker = uc.LabelPEQ(band);
+    const vandrel::framework::Label& marker = uc.LabelPEQ(band);
     EXPECT_TRUE(marker.Visible());
     EXPECT_NEAR(marker.Left(), XOf(4000) - 60, 0.01);
     EXPECT_NEAR(marker.Top(), YOf(-6) + 20, 0.01);
@@ -264,7 +264,7 @@ TEST_F(BandDrag, AFloodOfMovesIsDispatchedInOrderWithinTheDepthBound)
 
     EXPECT_EQ(host.peqout.size(), static_cast<size_t>(moves) + 1);
     EXPECT_EQ(outOfOrder, 0u);
-    EXPECT_EQ(deepest, framework::MessageQueue::MaxDepth);
+    EXPECT_EQ(deepest, vandrel::framework::MessageQueue::MaxDepth);
     EXPECT_EQ(uc.Queue.Pending(), 0u);
     EXPECT_EQ(uc.Picture1.MousePointer(), 0);
     EXPECT_TRUE(uc.LabelPEQ(1).Visible());

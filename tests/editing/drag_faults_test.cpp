@@ -15,7 +15,7 @@ class DragFaults : public DragTest {
 protected:
     // Input straight to one element, relative to it, as a container that
     // does its own hit-testing would send it.
-    void DragElement(framework::Control& element, Single x, Single y)
+    void DragElement(vandrel::framework::Control& element, Single x, Single y)
     {
         uc.PostMouseTo(element, MouseAction::Down, 1, 1, 1, 0);
         uc.PostMouseTo(element, MouseAction::Move, x, y, 1, 0);
@@ -94,8 +94,8 @@ TEST_F(DragFaults, AnErrorInsideAHandlerGoesToTheSiteAndTheControlGoesOn)
     Move(XOf(1000.5), YOf(0));
     Release(XOf(1000.5), YOf(0));
     ASSERT_EQ(host.errors.size(), 2u);
-    EXPECT_EQ(host.errors[0], framework::ErrorNumber::DivisionByZero);
-    EXPECT_EQ(host.errors[1], framework::ErrorNumber::DivisionByZero);
+    EXPECT_EQ(host.errors[0], vandrel::framework::ErrorNumber::DivisionByZero);
+    EXPECT_EQ(host.errors[1], vandrel::framework::ErrorNumber::DivisionByZero);
     EXPECT_EQ(uc.Picture1.MousePointer(), 0);
     EXPECT_TRUE(uc.LabelPEQ(1).Visible()) << "the marker was placed before the Q marks failed";
 

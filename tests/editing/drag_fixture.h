@@ -16,7 +16,7 @@
 
 namespace vandrel::testing {
 
-using framework::MouseAction;
+using vandrel::framework::MouseAction;
 
 struct PEQOUTCall {
     Integer Index;
@@ -36,9 +36,9 @@ struct HLPOUTCall {
     const void* FCell;
 };
 
-class RecordingHost final : public UserControl1Events, public framework::ControlSite {
+class RecordingHost final : public UserControl1Events, public vandrel::framework::ControlSite {
 public:
-    explicit RecordingHost(const framework::MessageQueue& queue)
+    explicit RecordingHost(const vandrel::framework::MessageQueue& queue)
         : m_queue(queue)
     {
     }
@@ -55,18 +55,18 @@ public:
         if (onHLPOUT)
             onHLPOUT(Index, F);
     }
-    void HandlerError(const framework::RuntimeError& error) override { errors.push_back(error.number()); }
+    void HandlerError(const vandrel::framework::RuntimeError& error) override { errors.push_back(error.number()); }
     void PointerShapeChanged(int shape) override { shapes.push_back(shape); }
 
     std::function<void(Integer&, Single&, Single&, Single&, Integer&)> onPEQOUT;
     std::function<void(Integer&, Single&)> onHLPOUT;
     std::vector<PEQOUTCall> peqout;
     std::vector<HLPOUTCall> hlpout;
-    std::vector<framework::ErrorNumber> errors;
+    std::vector<vandrel::framework::ErrorNumber> errors;
     std::vector<int> shapes;
 
 private:
-    const framework::MessageQueue& m_queue;
+    const vandrel::framework::MessageQueue& m_queue;
 };
 
 class DragTest : public ::testing::Test {
@@ -96,7 +96,7 @@ protected:
     struct Point {
         double x, y;
     };
-    static Point CentreOf(const framework::Control& control)
+    static Point CentreOf(const vandrel::framework::Control& control)
     {
         return { control.Left() + control.Width() / 2.0, control.Top() + control.Height() / 2.0 };
     }

@@ -38,7 +38,7 @@ TEST_F(EdgeDrag, PressMoveReleaseSetsTheCutoffAndPutsTheMarkerBack)
     EXPECT_EQ(host.hlpout[0].F, 100);
     EXPECT_EQ(host.hlpout[0].FCell, &uc.Edge_F(0, 1));
     EXPECT_EQ(uc.Picture1.MousePointer(), 9);
-    const framework::Label& marker = uc.LabelHLP(1);
+    const vandrel::framework::Label& marker = uc.LabelHLP(1);
     EXPECT_EQ(marker.Left(), uc.Left_Margin);
     EXPECT_EQ(marker.Top(), 0);
     EXPECT_FALSE(marker.Visible());
@@ -92,7 +92,7 @@ TEST_F(EdgeDrag, CutoffStaysWithinItsLimitsInWholeHz)
 
 TEST_F(EdgeDrag, RightPressIsIgnoredButItsReleasePutsTheMarkerBack)
 {
-    framework::Label& marker = uc.LabelHLP(0);
+    vandrel::framework::Label& marker = uc.LabelHLP(0);
     Single left = marker.Left();
     Single top = marker.Top();
     marker.SetLeft(left + 700);

@@ -165,7 +165,7 @@ TEST_F(QDrag, SelectedBandWithoutMarkerIsAnErrorForTheSiteOnly)
     uc.Sel_Band = 15;  // EQ_Index can store it when Band_Count is 15
     Drag(1, 100);
     ASSERT_EQ(host.errors.size(), 1u);
-    EXPECT_EQ(host.errors[0], framework::ErrorNumber::ControlArrayElementMissing);
+    EXPECT_EQ(host.errors[0], vandrel::framework::ErrorNumber::ControlArrayElementMissing);
     EXPECT_EQ(uc.Picture1.MousePointer(), 0) << "the release still ran";
 
     SelectWithQ(2);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using framework::ClassifyColor;
-using framework::ColorKind;
-using framework::ResolveColor;
-using framework::Rgb;
+using vandrel::framework::ClassifyColor;
+using vandrel::framework::ColorKind;
+using vandrel::framework::ResolveColor;
+using vandrel::framework::Rgb;
 
 TEST(Color, DirectColoursAreBgr)
 {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-using namespace framework;
+using namespace vandrel::framework;
 
 namespace {
 

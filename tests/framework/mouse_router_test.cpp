@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using namespace framework;
+using namespace vandrel::framework;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-using namespace framework;
+using namespace vandrel::framework;
 
 namespace {
 

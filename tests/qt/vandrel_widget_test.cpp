@@ -367,7 +367,7 @@ private slots:
         Initialize(reference);
         reference.UserControl.SetSize(692 * 15, 251 * 15);
         Resize(reference);
-        framework::RenderedImage expected = framework::RenderImage(reference.UserControl, ratio);
+        vandrel::framework::RenderedImage expected = vandrel::framework::RenderImage(reference.UserControl, ratio);
         QCOMPARE(QSize(expected.Width(), expected.Height()), frame.size());
         for (int y = 0; y < frame.height(); ++y) {
             const uchar* expectedRow = expected.Data() + static_cast<ptrdiff_t>(y) * expected.Stride();

@@ -89,9 +89,9 @@ TEST(EdgeAlignments, SectionQsAreTheNearestFloats)
 TEST(EdgeAlignments, BadEdgeIndexAndZeroCutoffRaise)
 {
     ControlState s;
-    EXPECT_THROW(LoadSectionQ(s, 2, 0), framework::RuntimeError);
-    EXPECT_THROW(LoadSectionQ(s, -1, 0), framework::RuntimeError);
+    EXPECT_THROW(LoadSectionQ(s, 2, 0), vandrel::framework::RuntimeError);
+    EXPECT_THROW(LoadSectionQ(s, -1, 0), vandrel::framework::RuntimeError);
     s = LowPassAt1000(0);
     s.Edge_F(0, 0) = 0;
-    EXPECT_THROW(EdgeResponse(s, 1000), framework::RuntimeError);
+    EXPECT_THROW(EdgeResponse(s, 1000), vandrel::framework::RuntimeError);
 }

@@ -156,7 +156,7 @@ TEST(SectionResponses, BandResponseSelectsTheShapeByCode)
 
 TEST(SectionResponses, FaultsRaiseTheRunTimeError)
 {
-    using framework::ErrorNumber;
+    using vandrel::framework::ErrorNumber;
     struct Case {
         const char* name;
         Single (*call)();
@@ -177,7 +177,7 @@ TEST(SectionResponses, FaultsRaiseTheRunTimeError)
         try {
             c.call();
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const framework::RuntimeError& error) {
+        } catch (const vandrel::framework::RuntimeError& error) {
             EXPECT_EQ(error.number(), c.expected) << c.name;
         }
     }

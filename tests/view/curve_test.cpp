@@ -130,8 +130,8 @@ TEST_F(Sweep, ZeroQFailsAtTheFirstPointAndLeavesTheMarkers)
     try {
         Redraw();
         FAIL() << "no error";
-    } catch (const framework::RuntimeError& error) {
-        EXPECT_EQ(error.number(), framework::ErrorNumber::DivisionByZero);
+    } catch (const vandrel::framework::RuntimeError& error) {
+        EXPECT_EQ(error.number(), vandrel::framework::ErrorNumber::DivisionByZero);
     }
     EXPECT_TRUE(uc.Picture1.Lines().empty());
     EXPECT_EQ(uc.Picture1.GetPicture(), uc.Image1.GetPicture()) << "the bare grid";
@@ -147,7 +147,7 @@ TEST_F(Sweep, FaultMidwayKeepsTheSegmentsDrawn)
     uc.Band_Q(0, 0) = INFINITY;  // the response divides 0 by 0 exactly at the centre
     uc.Markers_Dirty = -1;
     size_t completedBefore = uc.Curve().count;
-    EXPECT_THROW(Redraw(), framework::RuntimeError);
+    EXPECT_THROW(Redraw(), vandrel::framework::RuntimeError);
 
     EXPECT_FALSE(uc.Picture1.Lines().empty());
     const auto& last = uc.Picture1.Lines().back();
@@ -161,12 +161,12 @@ TEST_F(Sweep, ZeroFrequenciesFault)
 {
     uc.Edge_On(0, 0) = -1;
     uc.Edge_F(0, 0) = 0;  // the low-pass divides by its cutoff
-    EXPECT_THROW(Redraw(), framework::RuntimeError);
+    EXPECT_THROW(Redraw(), vandrel::framework::RuntimeError);
     EXPECT_TRUE(uc.Picture1.Lines().empty());
 
     uc.Edge_On(0, 0) = 0;
     uc.Band_F(0, 0) = 0;  // inserted before the first step point, then 0 / 0
-    EXPECT_THROW(Redraw(), framework::RuntimeError);
+    EXPECT_THROW(Redraw(), vandrel::framework::RuntimeError);
     EXPECT_TRUE(uc.Picture1.Lines().empty());
     EXPECT_EQ(uc.Markers_Dirty, 0) << "it was 0 before and stays";
 }
@@ -177,8 +177,8 @@ TEST_F(Sweep, TooManyBandsIsASubscriptError)
     try {
         Redraw();
         FAIL() << "no error";
-    } catch (const framework::RuntimeError& error) {
-        EXPECT_EQ(error.number(), framework::ErrorNumber::SubscriptOutOfRange);
+    } catch (const vandrel::framework::RuntimeError& error) {
+        EXPECT_EQ(error.number(), vandrel::framework::ErrorNumber::SubscriptOutOfRange);
     }
     uc.Band_Count = 16;  // band 15 takes part in the curve but has no marker
     uc.Markers_Dirty = 0;
@@ -189,7 +189,7 @@ TEST_F(Sweep, TooManyBandsIsASubscriptError)
 TEST_F(Sweep, NaNGainRaisesWhereTheSweepMeetsIt)
 {
     uc.Band_dB(0, 1) = std::nanf("");
-    EXPECT_THROW(Redraw(), framework::RuntimeError);
+    EXPECT_THROW(Redraw(), vandrel::framework::RuntimeError);
     EXPECT_TRUE(uc.Picture1.Lines().empty());
 }
 

@@ -11,17 +11,17 @@ using namespace vandrel;
 
 namespace {
 
-std::vector<std::string> Captions(const framework::ControlArray<framework::Label>& labels)
+std::vector<std::string> Captions(const vandrel::framework::ControlArray<vandrel::framework::Label>& labels)
 {
     std::vector<std::string> captions;
-    labels.ForEach([&](const framework::Label& label) { captions.push_back(label.Caption()); });
+    labels.ForEach([&](const vandrel::framework::Label& label) { captions.push_back(label.Caption()); });
     return captions;
 }
 
-std::vector<Single> Tops(const framework::ControlArray<framework::Label>& labels)
+std::vector<Single> Tops(const vandrel::framework::ControlArray<vandrel::framework::Label>& labels)
 {
     std::vector<Single> tops;
-    labels.ForEach([&](const framework::Label& label) { tops.push_back(label.Top()); });
+    labels.ForEach([&](const vandrel::framework::Label& label) { tops.push_back(label.Top()); });
     return tops;
 }
 
@@ -69,7 +69,7 @@ TEST(Grid, ResizeToTheDesignExtent)
     EXPECT_EQ(uc.Y_Scale, 68.1f);
     EXPECT_EQ(Rows(uc), (std::vector<Single> { 681, 1362, 2043, 2724, 3405 }));
     EXPECT_EQ(Tops(uc.LabeldB), (std::vector<Single> { -10, 671, 1352, 2033, 2714, 3395 }));
-    uc.LabeldB.ForEach([](const framework::Label& label) { EXPECT_EQ(label.Left(), 10); });
+    uc.LabeldB.ForEach([](const vandrel::framework::Label& label) { EXPECT_EQ(label.Left(), 10); });
     EXPECT_EQ(uc.LabelF(0).Left(), 440);
     EXPECT_EQ(uc.LabelF(0).Top(), 3545);
 
@@ -115,7 +115,7 @@ TEST(Grid, SecondCallReusesTheLabels)
     EXPECT_EQ(uc.Grid_BottomdB, -30);
     EXPECT_EQ(uc.Grid_TopdB, 20);
     EXPECT_EQ(uc.Grid_Divs, 5);
-    uc.LabelF.ForEach([](const framework::Label& label) { EXPECT_TRUE(label.Visible()); });
+    uc.LabelF.ForEach([](const vandrel::framework::Label& label) { EXPECT_TRUE(label.Visible()); });
 }
 
 TEST(Grid, NarrowCanvasShowsTheThirtyKilohertzLine)

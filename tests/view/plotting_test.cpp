@@ -156,9 +156,9 @@ TEST_F(Placement, FirstPointAndPointsLeftOfTheCanvasDrawNothing)
 TEST_F(Placement, MarkerFifteenDoesNotExist)
 {
     uc.Markers_Dirty = -1;
-    EXPECT_THROW(Redraw(15), framework::RuntimeError);
+    EXPECT_THROW(Redraw(15), vandrel::framework::RuntimeError);
     EXPECT_EQ(uc.Markers_Dirty, -1) << "tried again at the next redraw";
-    EXPECT_THROW(PlaceEdgeMarker(uc, 2), framework::RuntimeError);
+    EXPECT_THROW(PlaceEdgeMarker(uc, 2), vandrel::framework::RuntimeError);
 }
 
 TEST_F(Placement, ZeroQFailsAfterTheMarkerIsPlaced)
@@ -166,6 +166,6 @@ TEST_F(Placement, ZeroQFailsAfterTheMarkerIsPlaced)
     uc.Band_Q(0, 0) = 0;
     uc.Band_F(0, 0) = 1000;
     Single marksBefore = uc.Shape2(0).Left();
-    EXPECT_THROW(PlaceQMarks(uc, 0), framework::RuntimeError);
+    EXPECT_THROW(PlaceQMarks(uc, 0), vandrel::framework::RuntimeError);
     EXPECT_EQ(uc.Shape2(0).Left(), marksBefore);
 }

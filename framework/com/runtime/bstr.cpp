@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace framework::com {
+namespace vandrel::com {
 
 namespace {
 

@@ -13,7 +13,9 @@
 #include <limits>
 #include <string>
 
-namespace framework::com {
+namespace vandrel::com {
+
+using framework::EqualIgnoringAsciiCase;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "framework/com/runtime/variant_types.h"
 #include "framework/com/runtime.h"
 
-namespace framework::com {
+namespace vandrel::com {
 
 namespace {
 

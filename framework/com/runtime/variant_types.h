@@ -4,7 +4,7 @@
 
 #include "framework/com/variant.h"
 
-namespace framework::com {
+namespace vandrel::com {
 
 // Scalar, string and reference types; arrays and records are not supported.
 constexpr bool IsValidBaseType(VARTYPE type)

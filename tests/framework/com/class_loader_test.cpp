@@ -11,9 +11,9 @@
 #include <dlfcn.h>
 #include <fstream>
 
-using namespace framework::com;
-using framework::com::testing::ScopedEnvironment;
-using framework::com::testing::TemporaryDirectory;
+using namespace vandrel::com;
+using vandrel::com::testing::ScopedEnvironment;
+using vandrel::com::testing::TemporaryDirectory;
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
-using namespace framework::com;
-using framework::com::testing::Counted;
-using framework::com::testing::ReferenceCount;
+using namespace vandrel::com;
+using vandrel::com::testing::Counted;
+using vandrel::com::testing::ReferenceCount;
 
 namespace {
 
@@ -31,7 +31,7 @@ public:
     }
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** point) override
     {
-        return framework::com::FindConnectionPoint({ &events, &notify }, iid, point);
+        return vandrel::com::FindConnectionPoint({ &events, &notify }, iid, point);
     }
 
     EventConnectionPoint events { *this, IID_WidgetEvents };

@@ -11,12 +11,12 @@
 #include <cmath>
 #include <stdexcept>
 
-using namespace framework::com;
-using framework::ErrorNumber;
-using framework::PropertyEntry;
-using framework::PropertyType;
-using framework::PropertyValue;
-using framework::RuntimeError;
+using namespace vandrel::com;
+using vandrel::framework::ErrorNumber;
+using vandrel::framework::PropertyEntry;
+using vandrel::framework::PropertyType;
+using vandrel::framework::PropertyValue;
+using vandrel::framework::RuntimeError;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 

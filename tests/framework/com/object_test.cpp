@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace framework::com;
-using framework::com::testing::Counted;
-using framework::com::testing::ReferenceCount;
+using namespace vandrel::com;
+using vandrel::com::testing::Counted;
+using vandrel::com::testing::ReferenceCount;
 
 namespace {
 

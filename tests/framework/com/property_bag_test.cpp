@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace framework::com;
-using framework::PropertyType;
-using framework::PropertyValue;
-using framework::RuntimeError;
+using namespace vandrel::com;
+using vandrel::framework::PropertyType;
+using vandrel::framework::PropertyValue;
+using vandrel::framework::RuntimeError;
 
 namespace {
 

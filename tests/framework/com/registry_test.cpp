@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-using namespace framework::com;
-using framework::com::testing::ScopedEnvironment;
-using framework::com::testing::TemporaryDirectory;
+using namespace vandrel::com;
+using vandrel::com::testing::ScopedEnvironment;
+using vandrel::com::testing::TemporaryDirectory;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace framework::com::testing {
+namespace vandrel::com::testing {
 
 // An object whose reference count a test can read.
 class Counted final : public Object<IPersist> {
@@ -34,7 +34,7 @@ ULONG ReferenceCount(Interface* object)
 #include <filesystem>
 #include <string>
 
-namespace framework::com::testing {
+namespace vandrel::com::testing {
 
 // A directory of its own for a test, removed with everything in it.
 class TemporaryDirectory {

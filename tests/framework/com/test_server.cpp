@@ -6,7 +6,7 @@
 #include "framework/com/server.h"
 #include "framework/error.h"
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 
@@ -46,12 +46,12 @@ private:
     static const PropertyDispatch<Dummy>& Properties();
 };
 
-const framework::PropertyEntry<Dummy> DummyProperties[] = {
-    { "Value", 1, framework::PropertyType::Integer, "",
-        [](Dummy& dummy) { return framework::PropertyValue::OfInteger(dummy.value); },
-        [](Dummy& dummy, const framework::PropertyValue& value) { dummy.value = value.integer; } },
-    { "Broken", 2, framework::PropertyType::Integer, "",
-        [](Dummy&) -> framework::PropertyValue { throw framework::RuntimeError(framework::ErrorNumber::Overflow, "Overflow"); },
+const vandrel::framework::PropertyEntry<Dummy> DummyProperties[] = {
+    { "Value", 1, vandrel::framework::PropertyType::Integer, "",
+        [](Dummy& dummy) { return vandrel::framework::PropertyValue::OfInteger(dummy.value); },
+        [](Dummy& dummy, const vandrel::framework::PropertyValue& value) { dummy.value = value.integer; } },
+    { "Broken", 2, vandrel::framework::PropertyType::Integer, "",
+        [](Dummy&) -> vandrel::framework::PropertyValue { throw vandrel::framework::RuntimeError(vandrel::framework::ErrorNumber::Overflow, "Overflow"); },
         nullptr },
 };
 

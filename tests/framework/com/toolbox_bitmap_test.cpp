@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 

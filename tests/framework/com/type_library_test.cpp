@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace framework::com;
+using namespace vandrel::com;
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr CLSID ClassId = MakeGuid("{5C2D8E13-4A3B-4C5D-9E6F-708192A3B4C5}");
 TypeLibraryData SampleLibrary()
 {
     const PropertyInfo properties[] = {
-        { u"Count", 0x68030001, framework::PropertyType::Integer },
-        { u"Back", 0x68030000, framework::PropertyType::Color, u"设置、返回控件的背景色。" },
+        { u"Count", 0x68030001, vandrel::framework::PropertyType::Integer },
+        { u"Back", 0x68030000, vandrel::framework::PropertyType::Color, u"设置、返回控件的背景色。" },
     };
     TypeLibraryData library { u"Sample", u"Sample", LibraryId, 1, 0, 0x409, LIBFLAG_FCONTROL, {} };
     library.types.push_back({ TKIND_DISPATCH, u"_Widget", PropertiesId,

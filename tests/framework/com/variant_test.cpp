@@ -10,9 +10,9 @@
 #include <functional>
 #include <limits>
 
-using namespace framework::com;
-using framework::com::testing::Counted;
-using framework::com::testing::ReferenceCount;
+using namespace vandrel::com;
+using vandrel::com::testing::Counted;
+using vandrel::com::testing::ReferenceCount;
 
 namespace {
 

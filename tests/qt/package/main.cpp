@@ -20,5 +20,5 @@ int main(int argc, char** argv)
     widget.setEQ_Number(9);
     widget.show();
     bool drawn = !widget.grab().isNull() && widget.renderedFrames() > 0;
-    return widget.EQ_Number() == 9 && drawn && Vandrel::Dispid::EQ_Number == 0x68030018 ? 0 : 1;
+    return widget.EQ_Number() == 9 && drawn && vandrel::Dispid::EQ_Number == 0x68030018 ? 0 : 1;
 }
