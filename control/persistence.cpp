@@ -13,19 +13,6 @@ using vandrel::framework::PropertyBag;
 
 namespace {
 
-constexpr Integer DefaultBandCount = PropertyDefault::EQ_Number;
-constexpr OleColor DefaultNetColor = PropertyDefault::Net_BackColor;
-constexpr OleColor DefaultCurveColor = PropertyDefault::Curve_BackColor;
-constexpr OleColor DefaultAxisLabelColor = PropertyDefault::dBF_BackColor;
-constexpr OleColor DefaultCanvasColor = PropertyDefault::BackColor1;
-constexpr OleColor DefaultSurfaceColor = PropertyDefault::BackColor2;
-constexpr Flag DefaultLowPassOn = PropertyDefault::LP_Enable;
-constexpr Flag DefaultHighPassOn = PropertyDefault::HP_Enable;
-constexpr Integer DefaultDragdBMax = PropertyDefault::dB_Max;
-constexpr Integer DefaultDragdBMin = PropertyDefault::dB_Min;
-constexpr OleColor DefaultMarkerColor = PropertyDefault::Number_BackColor;
-constexpr Integer DefaultEdgeType = PropertyDefault::HLP_Type;
-
 // Markers exist for bands 0..14 only, and the sweep's tables hold 16 bands.
 constexpr Integer MaxBandCount = 15;
 
@@ -64,19 +51,19 @@ struct SavedSettings {
 SavedSettings ReadSettings(PropertyBag& bag)
 {
     SavedSettings saved;
-    saved.bandCount = ReadInteger(bag, "EQ_Number", DefaultBandCount);
-    saved.netColor = ReadColor(bag, "Net_BackColor", DefaultNetColor);
-    saved.curveColor = ReadColor(bag, "Curve_BackColor", DefaultCurveColor);
-    saved.axisLabelColor = ReadColor(bag, "dBF_BackColor", DefaultAxisLabelColor);
-    saved.canvasColor = ReadColor(bag, "BackColor1", DefaultCanvasColor);
-    saved.lowPassOn = ReadBoolean(bag, "LP_Enable", DefaultLowPassOn);
-    saved.highPassOn = ReadBoolean(bag, "HP_Enable", DefaultHighPassOn);
-    saved.lowPassType = ReadInteger(bag, "HLP_Type", DefaultEdgeType);
-    saved.highPassType = ReadInteger(bag, "HLP_Type", DefaultEdgeType);
-    saved.dragdBMax = ReadInteger(bag, "dB_Max", DefaultDragdBMax);
-    saved.dragdBMin = ReadInteger(bag, "dB_Min", DefaultDragdBMin);
-    saved.markerColor = ReadColor(bag, "Number_BackColor", DefaultMarkerColor);
-    saved.surfaceColor = ReadColor(bag, "BackColor2", DefaultSurfaceColor);
+    saved.bandCount = ReadInteger(bag, "EQ_Number", PropertyDefault::EQ_Number);
+    saved.netColor = ReadColor(bag, "Net_BackColor", PropertyDefault::Net_BackColor);
+    saved.curveColor = ReadColor(bag, "Curve_BackColor", PropertyDefault::Curve_BackColor);
+    saved.axisLabelColor = ReadColor(bag, "dBF_BackColor", PropertyDefault::dBF_BackColor);
+    saved.canvasColor = ReadColor(bag, "BackColor1", PropertyDefault::BackColor1);
+    saved.lowPassOn = ReadBoolean(bag, "LP_Enable", PropertyDefault::LP_Enable);
+    saved.highPassOn = ReadBoolean(bag, "HP_Enable", PropertyDefault::HP_Enable);
+    saved.lowPassType = ReadInteger(bag, "HLP_Type", PropertyDefault::HLP_Type);
+    saved.highPassType = ReadInteger(bag, "HLP_Type", PropertyDefault::HLP_Type);
+    saved.dragdBMax = ReadInteger(bag, "dB_Max", PropertyDefault::dB_Max);
+    saved.dragdBMin = ReadInteger(bag, "dB_Min", PropertyDefault::dB_Min);
+    saved.markerColor = ReadColor(bag, "Number_BackColor", PropertyDefault::Number_BackColor);
+    saved.surfaceColor = ReadColor(bag, "BackColor2", PropertyDefault::BackColor2);
     return saved;
 }
 
@@ -85,19 +72,19 @@ SavedSettings ReadSettings(PropertyBag& bag)
 void WriteProperties(const UserControl1& uc, PropertyBag& bag)
 {
     using framework::PropertyValue;
-    bag.WriteProperty("EQ_Number", PropertyValue::OfInteger(uc.Band_Count), PropertyValue::OfInteger(DefaultBandCount));
-    bag.WriteProperty("Net_BackColor", PropertyValue::OfColor(uc.Net_BackColor), PropertyValue::OfColor(DefaultNetColor));
-    bag.WriteProperty("Curve_BackColor", PropertyValue::OfColor(uc.Curve_BackColor), PropertyValue::OfColor(DefaultCurveColor));
-    bag.WriteProperty("dBF_BackColor", PropertyValue::OfColor(uc.LabeldB(0).ForeColor()), PropertyValue::OfColor(DefaultAxisLabelColor));
-    bag.WriteProperty("BackColor1", PropertyValue::OfColor(uc.Picture1.BackColor()), PropertyValue::OfColor(DefaultCanvasColor));
-    bag.WriteProperty("BackColor2", PropertyValue::OfColor(uc.UserControl.BackColor()), PropertyValue::OfColor(DefaultSurfaceColor));
-    bag.WriteProperty("HP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 1)), PropertyValue::OfBoolean(DefaultHighPassOn));
-    bag.WriteProperty("LP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 0)), PropertyValue::OfBoolean(DefaultLowPassOn));
-    bag.WriteProperty("dB_Max", PropertyValue::OfInteger(uc.Drag_dB_Max), PropertyValue::OfInteger(DefaultDragdBMax));
-    bag.WriteProperty("dB_Min", PropertyValue::OfInteger(uc.Drag_dB_Min), PropertyValue::OfInteger(DefaultDragdBMin));
-    bag.WriteProperty("Number_BackColor", PropertyValue::OfColor(uc.Number_BackColor), PropertyValue::OfColor(DefaultMarkerColor));
+    bag.WriteProperty("EQ_Number", PropertyValue::OfInteger(uc.Band_Count), PropertyValue::OfInteger(PropertyDefault::EQ_Number));
+    bag.WriteProperty("Net_BackColor", PropertyValue::OfColor(uc.Net_BackColor), PropertyValue::OfColor(PropertyDefault::Net_BackColor));
+    bag.WriteProperty("Curve_BackColor", PropertyValue::OfColor(uc.Curve_BackColor), PropertyValue::OfColor(PropertyDefault::Curve_BackColor));
+    bag.WriteProperty("dBF_BackColor", PropertyValue::OfColor(uc.LabeldB(0).ForeColor()), PropertyValue::OfColor(PropertyDefault::dBF_BackColor));
+    bag.WriteProperty("BackColor1", PropertyValue::OfColor(uc.Picture1.BackColor()), PropertyValue::OfColor(PropertyDefault::BackColor1));
+    bag.WriteProperty("BackColor2", PropertyValue::OfColor(uc.UserControl.BackColor()), PropertyValue::OfColor(PropertyDefault::BackColor2));
+    bag.WriteProperty("HP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 1)), PropertyValue::OfBoolean(PropertyDefault::HP_Enable));
+    bag.WriteProperty("LP_Enable", PropertyValue::OfBoolean(uc.Edge_On(uc.Set_Index, 0)), PropertyValue::OfBoolean(PropertyDefault::LP_Enable));
+    bag.WriteProperty("dB_Max", PropertyValue::OfInteger(uc.Drag_dB_Max), PropertyValue::OfInteger(PropertyDefault::dB_Max));
+    bag.WriteProperty("dB_Min", PropertyValue::OfInteger(uc.Drag_dB_Min), PropertyValue::OfInteger(PropertyDefault::dB_Min));
+    bag.WriteProperty("Number_BackColor", PropertyValue::OfColor(uc.Number_BackColor), PropertyValue::OfColor(PropertyDefault::Number_BackColor));
     // The slope code itself, not the property's 1 or 2.
-    bag.WriteProperty("HLP_Type", PropertyValue::OfInteger(uc.Edge_Type(uc.Set_Index, 0)), PropertyValue::OfInteger(DefaultEdgeType));
+    bag.WriteProperty("HLP_Type", PropertyValue::OfInteger(uc.Edge_Type(uc.Set_Index, 0)), PropertyValue::OfInteger(PropertyDefault::HLP_Type));
 }
 
 void ReadProperties(UserControl1& uc, PropertyBag& bag)
