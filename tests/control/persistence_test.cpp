@@ -1,7 +1,7 @@
 #include "control/persistence.h"
 
 #include "control/properties.h"
-#include "framework/json_property_bag.h"
+#include "tests/support/json_property_bag.h"
 
 #include <gtest/gtest.h>
 

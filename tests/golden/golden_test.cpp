@@ -9,6 +9,7 @@
 #include "control/user_control.h"
 #include "framework/color.h"
 #include "framework/render.h"
+#include "tests/support/read_png.h"
 
 #include <gtest/gtest.h>
 
