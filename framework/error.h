@@ -36,7 +36,28 @@ private:
     ErrorNumber m_number;
 };
 
-std::string DefaultDescription(ErrorNumber);
+// Inline, so that containers word the numbers as the control does without
+// linking the control's framework.
+inline std::string DefaultDescription(ErrorNumber number)
+{
+    switch (number) {
+    case ErrorNumber::InvalidProcedureCall:
+        return "Invalid procedure call or argument";
+    case ErrorNumber::Overflow:
+        return "Overflow";
+    case ErrorNumber::SubscriptOutOfRange:
+        return "Subscript out of range";
+    case ErrorNumber::DivisionByZero:
+        return "Division by zero";
+    case ErrorNumber::InvalidPropertyValue:
+        return "Invalid property value";
+    case ErrorNumber::ControlArrayElementMissing:
+        return "Control array element doesn't exist";
+    case ErrorNumber::ObjectAlreadyLoaded:
+        return "Object already loaded";
+    }
+    return "Application-defined or object-defined error";
+}
 
 [[noreturn]] void Raise(ErrorNumber);
 [[noreturn]] void Raise(ErrorNumber, const std::string& description);

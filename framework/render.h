@@ -109,9 +109,6 @@ RenderedImage RenderImage(const Surface&, double scale);
 void WritePng(const RenderedImage&, const std::string& path);
 void WritePng(cairo_surface_t*, const std::string& path);
 
-// Reads a PNG file into an ARGB32 image; raises RenderError when it cannot.
-RenderedImage ReadPng(const std::string& path);
-
 // The family of the face labels are drawn with, as fontconfig found it.
 const std::string& LabelFontFamily();
 

@@ -12,7 +12,7 @@
 
 namespace vandrel::com {
 
-using framework::RuntimeError;
+using vandrel::framework::RuntimeError;
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 namespace vandrel::com {
 
-using framework::ErrorNumber;
-using framework::RuntimeError;
+using vandrel::framework::ErrorNumber;
+using vandrel::framework::RuntimeError;
 
 PropertyValue ComPropertyBag::ReadProperty(std::string_view name, const PropertyValue& defaultValue)
 {

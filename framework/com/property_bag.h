@@ -16,7 +16,7 @@
 
 namespace vandrel::com {
 
-using framework::PropertyValue;
+using vandrel::framework::PropertyValue;
 
 class ComPropertyBag final : public framework::PropertyBag {
 public:

@@ -22,7 +22,7 @@
 
 namespace vandrel::com {
 
-using framework::EqualIgnoringAsciiCase;
+using vandrel::framework::EqualIgnoringAsciiCase;
 
 using Json = nlohmann::json;
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "hosts/core/failure.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vandrel::cli {
 
@@ -35,5 +38,31 @@ public:
 private:
     int64_t m_code;
 };
+
+// Raises a failure of the container core as a CliError: a failed call with
+// its number (the control's run-time error number, else the status), any
+// other failure (the registry, the control's library) as an Output error.
+// `prefix` starts the message ("new: ").
+[[noreturn]] inline void Throw(const container::ControlError& error, std::string_view prefix = {})
+{
+    std::string message = std::string(prefix) + error.message;
+    if (vandrel::com::FAILED(error.status))
+        throw CliError(error.Number(), message);
+    throw CliError(ErrorCode::Output, message);
+}
+
+// Raises the CliError of a failed call; `what` starts the message
+// ("put EQ_Number").
+[[noreturn]] inline void ThrowFailure(std::string_view what, vandrel::com::HRESULT status,
+    vandrel::com::EXCEPINFO* exception = nullptr)
+{
+    Throw(container::DecodeFailure(what, status, exception));
+}
+
+inline void Check(std::string_view what, vandrel::com::HRESULT status)
+{
+    if (vandrel::com::FAILED(status))
+        ThrowFailure(what, status);
+}
 
 }

@@ -4,11 +4,11 @@
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/script.h"
 #include "hosts/cli/values.h"
+#include "hosts/core/settings_file.h"
 
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -18,10 +18,6 @@ namespace {
 
 using vandrel::com::PointerAction;
 using vandrel::com::SHORT;
-
-// A saved-settings file is untrusted input; the control's twelve entries
-// need a few hundred bytes.
-constexpr size_t MaximumBagFileSize = 1 << 20;
 
 [[noreturn]] void UsageError(std::string_view command, const std::string& message)
 {
@@ -59,28 +55,6 @@ PointerAction Action(std::string_view command, const std::string& text)
     if (text == "up")
         return PointerAction::Up;
     UsageError(command, "the action must be down, move or up, not '" + text + "'");
-}
-
-// A JSON object of names to numbers, booleans or strings. Anything else is
-// refused whole, with `code` and a message that starts with `origin`.
-Session::BagEntries ParseBag(std::string_view text, const std::string& origin, ErrorCode code)
-{
-    nlohmann::json bag;
-    try {
-        bag = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
-        throw CliError(code, origin + " is not JSON: " + error.what());
-    }
-    if (!bag.is_object())
-        throw CliError(code, origin + " must be a JSON object of names to values");
-    Session::BagEntries entries;
-    for (const auto& [name, value] : bag.items()) {
-        auto converted = JsonToValue(value);
-        if (!converted)
-            throw CliError(code, origin + ": the value of \"" + name + "\" must be a number, a boolean or a string");
-        entries.emplace_back(name, std::move(*converted));
-    }
-    return entries;
 }
 
 void New(Interpreter& in, const Arguments&)
@@ -127,34 +101,28 @@ void Get(Interpreter& in, const Arguments& args)
 
 void Save(Interpreter& in, const Arguments& args)
 {
-    const std::string& path = args.String(0);
-    std::string text = in.session().Save().dump(2) + "\n";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out)
-        throw CliError(ErrorCode::Output, "save: cannot write " + path);
+    auto text = container::FormatSettings(in.session().Save());
+    if (!text)
+        throw CliError(ErrorCode::Internal, "save: " + text.Error());
+    if (auto written = container::WriteSettingsFile(args.String(0), text.Value()); !written)
+        throw CliError(ErrorCode::Output, "save: " + written.Error());
 }
 
 void Load(Interpreter& in, const Arguments& args)
 {
-    const std::string& path = args.String(0);
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw CliError(ErrorCode::Output, "load: cannot read " + path);
-    std::string text(MaximumBagFileSize + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad())
-        throw CliError(ErrorCode::Output, "load: cannot read " + path);
-    text.resize(static_cast<size_t>(file.gcount()));
-    if (text.size() > MaximumBagFileSize)
-        throw CliError(ErrorCode::Output, "load: " + path + " is larger than " + std::to_string(MaximumBagFileSize) + " bytes");
-    in.session().Load(ParseBag(text, "load: " + path, ErrorCode::Output));
+    auto entries = container::ReadSettingsFile(args.String(0));
+    if (!entries)
+        throw CliError(ErrorCode::Output, "load: " + entries.Error());
+    in.session().Load(entries.Value());
 }
 
+// A script's bag may hold text, which the control converts as it reads it.
 void Bag(Interpreter& in, const Arguments& args)
 {
-    in.session().Load(ParseBag(args.String(0), "bag: the argument", ErrorCode::Usage));
+    auto entries = container::ParseSettings(args.String(0), "bag: the argument", container::TextValues::Accepted);
+    if (!entries)
+        throw CliError(ErrorCode::Usage, entries.Error());
+    in.session().Load(entries.Value());
 }
 
 // The pointer commands post; `pump` says whether to dispatch at once.

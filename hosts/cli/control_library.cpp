@@ -1,8 +1,7 @@
 #include "hosts/cli/control_library.h"
 
 #include "framework/com/class_loader.h"
-#include "hosts/cli/cli_error.h"
-#include "hosts/cli/com_error.h"
+#include "hosts/core/failure.h"
 #include "vandrel/Vandrel.h"
 
 #include <dlfcn.h>
@@ -22,32 +21,14 @@ std::filesystem::path BuildTreeLibrary()
     return std::filesystem::weakly_canonical(executable.parent_path() / ".." / "lib" / "Vandrel.ocx", error);
 }
 
-ComPtr<IUnknown> CreateControl()
+ClassRegistration UnregisteredControl()
 {
-    auto registryPath = DefaultRegistryPath();
-    if (!registryPath)
-        throw CliError(ErrorCode::Output, "new: " + registryPath.Error());
-    auto registry = Registry::Load(registryPath.Value());
-    if (!registry)
-        throw CliError(ErrorCode::Output, "new: " + registry.Error());
-
     ClassRegistration registration;
-    if (auto registered = registry->FindClass(vandrel::ProgId)) {
-        registration = *registered;
-    } else {
-        registration.progId = vandrel::ProgId;
-        registration.classId = vandrel::CLSID_UserControl1;
-        registration.library = BuildTreeLibrary().string();
-    }
-    auto factory = GetClassObject(registration);
-    if (!factory)
-        throw CliError(ErrorCode::Output, "new: " + factory.Error());
-    ComPtr<IUnknown> control;
-    HRESULT status = factory.Value()->CreateInstance(nullptr, IID_IUnknown, control.PutVoid());
-    if (SUCCEEDED(status) && !control)
-        status = E_POINTER;
-    Check("new: CreateInstance", status);
-    return control;
+    registration.progId = vandrel::ProgId;
+    registration.classId = vandrel::CLSID_UserControl1;
+    registration.library = BuildTreeLibrary().string();
+    registration.eventInterface = vandrel::DIID___UserControl1;
+    return registration;
 }
 
 Result<void> CallRegistrationExport(const std::filesystem::path& library, bool registering)
@@ -68,7 +49,7 @@ Result<void> CallRegistrationExport(const std::filesystem::path& library, bool r
     if (!entry)
         return Failure { path.string() + " does not export " + name };
     if (FAILED(status))
-        return Failure { std::string(name) + " of " + path.string() + " failed: " + StatusText(status) };
+        return Failure { std::string(name) + " of " + path.string() + " failed: " + container::StatusText(status) };
     return {};
 }
 

@@ -4,7 +4,7 @@
 // registry names for Vandrel.UserControl1, or, when the class is not
 // registered, the Vandrel.ocx of the build tree this program belongs to.
 
-#include "framework/com/com_ptr.h"
+#include "framework/com/registry.h"
 #include "framework/com/result.h"
 
 #include <filesystem>
@@ -16,10 +16,9 @@ namespace vandrel::cli {
 // lib/ beside it.
 std::filesystem::path BuildTreeLibrary();
 
-// A new instance through the library's class object; raises a CliError
-// (Output for a registry or library that cannot be read or loaded, the
-// status for a failing class object).
-vandrel::com::ComPtr<vandrel::com::IUnknown> CreateControl();
+// The class as the build tree's library serves it, for when the registry
+// does not name it.
+vandrel::com::ClassRegistration UnregisteredControl();
 
 // Loads `library` (made absolute; never handed to a shell), calls its
 // DllRegisterServer or DllUnregisterServer and unloads it again.

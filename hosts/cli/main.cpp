@@ -27,11 +27,14 @@
 #include "hosts/cli/script.h"
 #include "hosts/cli/session.h"
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,62 +42,61 @@ namespace {
 
 using vandrel::cli::CliError;
 
-constexpr const char* UsageText =
-    "usage: vandrel render [--size W,H] [--scale S] -o FILE.png\n"
-    "       vandrel run SCRIPT|-\n"
-    "       vandrel register [LIBRARY]\n"
-    "       vandrel unregister [LIBRARY]\n"
-    "       vandrel typelib\n";
+constexpr int BadCommandLine = 2;
 
-int BadCommandLine(const std::string& message)
-{
-    std::cerr << "vandrel: " << message << '\n'
-              << UsageText;
-    return 2;
-}
+struct TwipsSize {
+    int64_t width = 10380;
+    int64_t height = 3765;
+};
 
-bool ParseNumber(std::string_view text, double& value)
+std::optional<double> ParseScale(std::string_view text)
 {
+    double value = 0;
     auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value) || !(value > 0))
+        return std::nullopt;
+    return value;
 }
 
-bool ParseTwips(std::string_view text, int64_t& value)
+std::optional<int64_t> ParseTwips(std::string_view text)
 {
+    int64_t value = 0;
     auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size() && value >= 0
-        && value <= 2147483647;
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || value < 0 || value > 2147483647)
+        return std::nullopt;
+    return value;
 }
 
-int Render(int argc, char** argv)
+std::optional<TwipsSize> ParseSize(std::string_view text)
 {
-    int64_t width = 10380, height = 3765;
-    double scale = 1;
-    std::string output;
-    for (int i = 2; i < argc; ++i) {
-        std::string_view option = argv[i];
-        if (i + 1 >= argc)
-            return BadCommandLine("missing value after " + std::string(option));
-        std::string_view value = argv[++i];
-        if (option == "--size") {
-            size_t comma = value.find(',');
-            if (comma == std::string_view::npos || !ParseTwips(value.substr(0, comma), width) || !ParseTwips(value.substr(comma + 1), height))
-                return BadCommandLine("--size wants W,H in whole twips, not '" + std::string(value) + "'");
-        } else if (option == "--scale") {
-            if (!ParseNumber(value, scale) || !(scale > 0))
-                return BadCommandLine("--scale wants a number greater than 0, not '" + std::string(value) + "'");
-        } else if (option == "-o") {
-            output = value;
-        } else {
-            return BadCommandLine("unknown option " + std::string(option));
-        }
-    }
-    if (output.empty())
-        return BadCommandLine("render needs -o FILE.png");
+    size_t comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return std::nullopt;
+    auto width = ParseTwips(text.substr(0, comma));
+    auto height = ParseTwips(text.substr(comma + 1));
+    if (!width || !height)
+        return std::nullopt;
+    return TwipsSize { *width, *height };
+}
+
+// A check for CLI11, which names the option before the message: the message
+// when `parse` refuses the text, else nothing.
+template<typename Parse>
+CLI::Validator Wants(Parse parse, std::string_view what)
+{
+    return CLI::Validator(
+        [=](const std::string& text) {
+            return parse(text) ? std::string() : "wants " + std::string(what) + ", not '" + text + "'";
+        },
+        std::string());
+}
+
+int Render(const TwipsSize& size, double scale, const std::string& output)
+{
     try {
         vandrel::cli::Session session;
         session.New();
-        session.Resize(width, height);
+        session.Resize(size.width, size.height);
         session.WritePng(output, scale);
     } catch (const CliError& error) {
         std::cerr << "vandrel: render failed: " << error.what() << " (" << error.code() << ")\n";
@@ -106,12 +108,9 @@ int Render(int argc, char** argv)
     return 0;
 }
 
-int Registration(int argc, char** argv, bool registering)
+int Registration(const std::optional<std::string>& library, bool registering)
 {
-    if (argc > 3)
-        return BadCommandLine(std::string(argv[1]) + " takes at most one LIBRARY");
-    std::filesystem::path library = argc == 3 ? std::filesystem::path(argv[2]) : vandrel::cli::BuildTreeLibrary();
-    auto result = vandrel::cli::CallRegistrationExport(library, registering);
+    auto result = vandrel::cli::CallRegistrationExport(library ? std::filesystem::path(*library) : vandrel::cli::BuildTreeLibrary(), registering);
     if (!result) {
         std::cerr << "vandrel: " << result.Error() << '\n';
         return 1;
@@ -119,10 +118,8 @@ int Registration(int argc, char** argv, bool registering)
     return 0;
 }
 
-int TypeLibrary(int argc, char**)
+int TypeLibrary()
 {
-    if (argc != 2)
-        return BadCommandLine("typelib takes no arguments");
     try {
         vandrel::cli::Session session;
         session.New();
@@ -134,26 +131,23 @@ int TypeLibrary(int argc, char**)
     return 0;
 }
 
-int Run(int argc, char** argv)
+int Run(const std::string& script)
 {
-    if (argc != 3)
-        return BadCommandLine("run takes one SCRIPT (a file, or - for standard input)");
-    std::string_view script = argv[2];
     vandrel::cli::Session session;
     vandrel::cli::Interpreter interpreter(session, std::cout);
     if (script == "-") {
         interpreter.Run(std::cin);
-    } else {
-        std::ifstream in { std::string(script) };
-        if (!in) {
-            std::cerr << "vandrel: cannot read script '" << script << "'\n";
-            return 1;
-        }
-        interpreter.Run(in);
-        if (in.bad()) {
-            std::cerr << "vandrel: error reading script '" << script << "'\n";
-            return 1;
-        }
+        return 0;
+    }
+    std::ifstream in { script };
+    if (!in) {
+        std::cerr << "vandrel: cannot read script '" << script << "'\n";
+        return 1;
+    }
+    interpreter.Run(in);
+    if (in.bad()) {
+        std::cerr << "vandrel: error reading script '" << script << "'\n";
+        return 1;
     }
     return 0;
 }
@@ -163,20 +157,58 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
-    if (argc < 2)
-        return BadCommandLine("missing command");
-    std::string_view command = argv[1];
-    if (command == "render")
-        return Render(argc, argv);
-    if (command == "run")
-        return Run(argc, argv);
-    if (command == "register" || command == "unregister")
-        return Registration(argc, argv, command == "register");
-    if (command == "typelib")
-        return TypeLibrary(argc, argv);
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << UsageText;
-        return 0;
+    CLI::App app { "The command-line container of the Vandrel equalizer control.", "vandrel" };
+    // One command; an unknown word is refused as an unexpected argument.
+    app.require_subcommand(0, 1);
+
+    std::string sizeText, scaleText, output;
+    CLI::App* render = app.add_subcommand("render", "Draw a new control into a PNG file");
+    render->add_option("--size", sizeText, "Size in twips (default 10380,3765)")
+        ->type_name("W,H")
+        ->check(Wants(ParseSize, "W,H in whole twips"))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    render->add_option("--scale", scaleText, "Pixels per 15 twips (default 1)")
+        ->type_name("S")
+        ->check(Wants(ParseScale, "a number greater than 0"))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    render->add_option("-o", output, "The PNG file to write")->type_name("FILE.png")->required()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    std::string script;
+    CLI::App* run = app.add_subcommand("run", "Run host commands from SCRIPT, or from standard input for -");
+    run->add_option("SCRIPT", script, "A file of host commands, or -")->type_name("")->required();
+
+    std::optional<std::string> library;
+    CLI::App* registering = app.add_subcommand("register", "Register the control library (default: the build tree's)");
+    registering->add_option("LIBRARY", library, "The control library")->type_name("");
+    CLI::App* unregistering = app.add_subcommand("unregister", "Remove the control library's registration");
+    unregistering->add_option("LIBRARY", library, "The control library")->type_name("");
+
+    CLI::App* typelib = app.add_subcommand("typelib", "Print the control's type library as IDL text");
+    CLI::App* help = app.add_subcommand("help", "Print this help");
+
+    auto badCommandLine = [](std::string_view message) {
+        std::cerr << "vandrel: " << message << "\nRun 'vandrel --help' or 'vandrel COMMAND --help' for the usage.\n";
+        return BadCommandLine;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return app.exit(error);
+        return badCommandLine(error.what());
     }
-    return BadCommandLine("unknown command '" + std::string(command) + "'");
+    if (app.get_subcommands().empty())
+        return badCommandLine("missing command");
+
+    if (*render)
+        return Render(sizeText.empty() ? TwipsSize() : *ParseSize(sizeText), scaleText.empty() ? 1.0 : *ParseScale(scaleText), output);
+    if (*run)
+        return Run(script);
+    if (*registering || *unregistering)
+        return Registration(library, static_cast<bool>(*registering));
+    if (*typelib)
+        return TypeLibrary();
+    if (*help)
+        std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+    return 0;
 }

@@ -1,12 +1,12 @@
 #include "hosts/cli/session.h"
 
-#include "framework/com/container.h"
-#include "framework/com/property_bag.h"
 #include "framework/com/text.h"
 #include "hosts/cli/cli_error.h"
-#include "hosts/cli/com_error.h"
 #include "hosts/cli/control_library.h"
-#include "hosts/cli/values.h"
+#include "hosts/core/embedding.h"
+#include "hosts/core/json_values.h"
+#include "hosts/core/persistence.h"
+#include "hosts/core/property_call.h"
 #include "vandrel/Vandrel.h"
 
 #include <cairo.h>
@@ -17,88 +17,10 @@
 namespace vandrel::cli {
 
 using namespace vandrel::com;
-
-// The container's side of the embedding: the control's site, its event sink
-// and its property notification sink in one object. It holds no reference to
-// the control, so the control never keeps its container alive; it reaches the
-// session through a plain pointer that the session clears when it goes.
-class ContainerSite final : public EventSinkObject<IEmbeddingSite, IPropertyNotifySink, IDispatch> {
-public:
-    explicit ContainerSite(Session* session)
-        : m_session(session)
-    {
-    }
-    void Detach() { m_session = nullptr; }
-
-    // IEmbeddingSite. Painting happens on request only (png), so a due frame
-    // needs nothing; input is posted at once, so there is none to collect.
-    HRESULT OnFrameDue() override { return S_OK; }
-    HRESULT OnCollectInput() override { return S_OK; }
-    HRESULT OnPointerShapeChanged(LONG shape) override
-    {
-        return Guarded([&] { m_session->OnPointerShape(shape); });
-    }
-    HRESULT OnHandlerError(LONG number, LPCOLESTR description) override
-    {
-        return Guarded([&] { m_session->OnHandlerError(number, description ? Utf16ToUtf8(description) : std::string()); });
-    }
-
-    // IPropertyNotifySink
-    HRESULT OnChanged(DISPID property) override
-    {
-        return Guarded([&] { m_session->OnChanged(property); });
-    }
-    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
-
-    // IDispatch: the event sink.
-    HRESULT GetIDsOfNames(const IID&, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID member, const IID&, LCID, WORD, DISPPARAMS* parameters, VARIANT* result, EXCEPINFO*,
-        UINT*) override
-    {
-        if (result)
-            VariantInit(result);
-        HRESULT status = S_OK;
-        HRESULT guarded = Guarded([&] { status = m_session->OnEvent(member, parameters); });
-        return FAILED(guarded) ? guarded : status;
-    }
-
-private:
-    // The sink answers the event interface's identifier as an IDispatch.
-    void* FindInterface(const IID& iid) override
-    {
-        return iid == vandrel::DIID___UserControl1 ? static_cast<IDispatch*>(this) : nullptr;
-    }
-
-    // A detached site hears nothing.
-    template<typename Call>
-    HRESULT Guarded(Call&& call)
-    {
-        return m_session ? GuardedCall(call) : S_OK;
-    }
-
-    Session* m_session;
-};
+using container::ExceptionInfo;
+using container::StatusText;
 
 namespace {
-
-VARTYPE VariantTypeOf(ValueType type)
-{
-    switch (type) {
-    case ValueType::Integer: return VT_I2;
-    case ValueType::Long: return VT_I4;
-    case ValueType::Single: return VT_R4;
-    case ValueType::Double: return VT_R8;
-    case ValueType::Boolean: return VT_BOOL;
-    case ValueType::Color: return VT_I4;
-    case ValueType::String: return VT_BSTR;
-    default: return VT_EMPTY;
-    }
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    return NamesEqual(Utf8ToUtf16(a), Utf8ToUtf16(b));
-}
 
 // Frees a cairo object when the scope ends.
 struct SurfaceOwner {
@@ -106,17 +28,23 @@ struct SurfaceOwner {
     ~SurfaceOwner() { cairo_surface_destroy(surface); }
 };
 
+nlohmann::ordered_json ArgumentToJson(SHORT value)
+{
+    return value;
 }
 
-Session::Session()
-    : m_site(MakeObject<ContainerSite>(this))
+nlohmann::ordered_json ArgumentToJson(float value)
 {
+    return container::SingleToJson(value);
 }
+
+}
+
+Session::Session() = default;
 
 Session::~Session()
 {
     Close();
-    m_site->Detach();
 }
 
 void Session::RequireControl() const
@@ -140,38 +68,27 @@ void Session::New()
     Create(nullptr);
 }
 
-void Session::Load(const BagEntries& entries)
+void Session::Load(const container::SettingsEntries& entries)
 {
-    auto bag = MakeObject<MemoryPropertyBag>();
-    for (const auto& [name, value] : entries) {
-        Variant copy = value;
-        Check("bag entry \"" + name + "\"", bag->Write(Utf8ToUtf16(name).c_str(), &copy));
-    }
-    Create(bag.Get());
+    Create(&entries);
 }
 
-void Session::Create(IPropertyBag* bag)
+void Session::Create(const container::SettingsEntries* entries)
 {
     Close();
-    m_connection.control = CreateControl();
+    ClassRegistration unregistered = UnregisteredControl();
+    if (auto error = container::Embed(m_connection, vandrel::ProgId, *this, &unregistered))
+        Throw(*error, "new: ");
     try {
-        Check("new: IEmbeddedControl", m_connection.control.As(m_connection.embedded));
-        Check("new: IDispatch", m_connection.control.As(m_connection.dispatch));
-        Check("new: IPersistPropertyBag", m_connection.control.As(m_connection.persist));
-        ComPtr<IConnectionPointContainer> points;
-        Check("new: IConnectionPointContainer", m_connection.control.As(points));
+        if (!m_connection.persist)
+            throw CliError(ErrorCode::Internal, "new: the control keeps no settings");
         Describe();
-
-        Check("new: SetSite", m_connection.embedded->SetSite(m_site.Get()));
-        Check("new: the event source", m_connection.events.Find(*points, vandrel::DIID___UserControl1));
-        Check("new: Advise", m_connection.events.Advise(static_cast<IDispatch*>(m_site.Get())));
-        Check("new: property notification", m_connection.notify.Find(*points, IID_IPropertyNotifySink));
-        Check("new: Advise", m_connection.notify.Advise(static_cast<IPropertyNotifySink*>(m_site.Get())));
-
-        if (bag)
-            Check("the control's Load", m_connection.persist->Load(bag, nullptr));
-        else
-            Check("new: InitNew", m_connection.persist->InitNew());
+        if (entries) {
+            if (auto error = container::LoadSettings(*m_connection.persist, *entries))
+                Throw(*error, "the control's ");
+        } else if (auto error = container::InitNew(*m_connection.persist)) {
+            Throw(*error, "new: ");
+        }
     } catch (...) {
         Close();
         throw;
@@ -287,7 +204,7 @@ void Session::Put(std::string_view name, const VARIANT& value)
 {
     DISPID id = IdOfName("put", name);
     ExceptionInfo exception;
-    HRESULT status = PutProperty(*m_connection.dispatch, id, value, &exception);
+    HRESULT status = container::PutProperty(*m_connection.dispatch, id, value, &exception);
     if (FAILED(status))
         ThrowFailure("put " + std::string(name), status, &exception);
 }
@@ -296,7 +213,7 @@ void Session::PutId(DISPID id, const VARIANT& value)
 {
     RequireControl();
     ExceptionInfo exception;
-    HRESULT status = PutProperty(*m_connection.dispatch, id, value, &exception);
+    HRESULT status = container::PutProperty(*m_connection.dispatch, id, value, &exception);
     if (FAILED(status))
         ThrowFailure("putid " + std::to_string(id), status, &exception);
 }
@@ -306,29 +223,23 @@ nlohmann::json Session::Get(std::string_view name) const
     DISPID id = IdOfName("get", name);
     Variant result;
     ExceptionInfo exception;
-    HRESULT status = GetProperty(*m_connection.dispatch, id, &result, &exception);
+    HRESULT status = container::GetProperty(*m_connection.dispatch, id, &result, &exception);
     if (FAILED(status))
         ThrowFailure("get " + std::string(name), status, &exception);
     const PropertyDescription* property = m_description ? m_description->Property(id) : nullptr;
-    auto value = ValueToJson(result, property ? property->type : ValueType::Variant);
+    auto value = container::ValueToJson(result, property ? property->type : ValueType::Variant);
     if (!value)
         throw CliError(ErrorCode::Internal, "get " + std::string(name) + ": a value of type " + std::to_string(result.vt));
     return *value;
 }
 
-nlohmann::ordered_json Session::Save() const
+container::SettingsEntries Session::Save() const
 {
     RequireControl();
-    auto bag = MakeObject<MemoryPropertyBag>();
-    Check("save", m_connection.persist->Save(bag.Get(), 1, 1));
-    nlohmann::ordered_json saved = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : bag->Entries()) {
-        auto json = ValueToJson(value);
-        if (!json)
-            throw CliError(ErrorCode::Internal, "save: entry \"" + Utf16ToUtf8(name) + "\" has a type a file cannot hold (" + std::to_string(value.vt) + ")");
-        saved[Utf16ToUtf8(name)] = *json;
-    }
-    return saved;
+    container::SettingsEntries entries;
+    if (auto error = container::SaveSettings(*m_connection.persist, entries))
+        Throw(*error, "save: ");
+    return entries;
 }
 
 void Session::PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift)
@@ -352,28 +263,25 @@ void Session::Pump()
 
 void Session::SetHandler(std::string_view eventName, const Assignments& assignments)
 {
-    const EventDescription* event = Description().Event(eventName);
+    RequireControl();
+    const container::EventInfo* event = container::FindEvent(eventName);
     if (!event)
         throw CliError(ErrorCode::Usage, "handler: the control raises no event " + std::string(eventName));
     Assignments typed;
     for (const auto& [name, value] : assignments) {
-        const ArgumentDescription* argument = nullptr;
-        for (const auto& candidate : event->arguments) {
-            if (SameName(candidate.name, name))
-                argument = &candidate;
-        }
+        const container::ArgumentInfo* argument = event->Argument(name);
         if (!argument)
-            throw CliError(ErrorCode::Usage, "handler: " + event->name + " has no argument " + name);
+            throw CliError(ErrorCode::Usage, "handler: " + std::string(event->name) + " has no argument " + name);
         Variant converted;
-        HRESULT status = VariantChangeType(&converted, &value, 0, VariantTypeOf(argument->type));
+        HRESULT status = VariantChangeType(&converted, &value, 0, argument->type);
         if (FAILED(status))
             throw CliError(ErrorCode::Usage, "handler: " + name + " does not fit the argument's type: " + StatusText(status));
         typed.emplace_back(argument->name, converted);
     }
     if (typed.empty())
-        m_handlers.erase(event->name);
+        m_handlers.erase(std::string(event->name));
     else
-        m_handlers[event->name] = std::move(typed);
+        m_handlers[std::string(event->name)] = std::move(typed);
 }
 
 std::string Session::TypeLibraryIdl() const
@@ -388,54 +296,55 @@ void Session::Emit(const nlohmann::ordered_json& output)
         m_listener->OnOutput(output);
 }
 
-HRESULT Session::OnEvent(DISPID member, DISPPARAMS* parameters)
+template<typename Arguments>
+void Session::Report(Arguments& arguments)
 {
-    if (!parameters || (parameters->cArgs > 0 && !parameters->rgvarg))
-        return E_INVALIDARG;
-    const EventDescription* event = m_description ? m_description->Event(member) : nullptr;
-    const UINT count = parameters->cArgs;
-    // DISPPARAMS holds the arguments last to first.
-    auto argument = [&](size_t i) -> VARIANT& { return parameters->rgvarg[count - 1 - i]; };
-
+    const std::string name(Arguments::EventName);
     // The host's handler runs first and assigns through the references.
-    if (event) {
-        if (auto handler = m_handlers.find(event->name); handler != m_handlers.end()) {
-            for (const auto& [name, value] : handler->second) {
-                for (size_t i = 0; i < event->arguments.size() && i < count; ++i) {
-                    if (event->arguments[i].name != name)
-                        continue;
-                    HRESULT status = AssignThrough(argument(i), value);
-                    if (FAILED(status))
-                        OnHandlerError(static_cast<uint32_t>(status), "handler " + event->name + ": cannot assign " + name + ": " + StatusText(status));
-                }
-            }
+    if (auto handler = m_handlers.find(name); handler != m_handlers.end()) {
+        for (const auto& [argumentName, value] : handler->second) {
+            arguments.ForEach([&](std::string_view candidate, auto& argument) {
+                if (candidate != argumentName)
+                    return;
+                HRESULT status = argument.Assign(value);
+                if (FAILED(status))
+                    HandlerError(static_cast<uint32_t>(status), "handler " + name + ": cannot assign " + argumentName + ": " + StatusText(status));
+            });
         }
     }
-
     nlohmann::ordered_json output;
-    output["event"] = event ? nlohmann::ordered_json(event->name) : nlohmann::ordered_json(member);
-    for (size_t i = 0; i < count; ++i) {
-        bool described = event && i < event->arguments.size();
-        std::string name = described ? event->arguments[i].name : "argument " + std::to_string(i);
-        auto value = ValueToJson(argument(i), described ? event->arguments[i].type : ValueType::Variant);
-        output[name] = value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
-    }
+    output["event"] = name;
+    arguments.ForEach([&](std::string_view argumentName, auto& argument) {
+        output[std::string(argumentName)] = ArgumentToJson(*argument);
+    });
     Emit(output);
-    return S_OK;
 }
 
-void Session::OnChanged(DISPID property)
+#define VANDREL_CLI_EVENT_HANDLER(Event, Dispid, ArgumentsOf)             \
+    void Session::On##Event(container::Event##Arguments& arguments) \
+    {                                                                   \
+        Report(arguments);                                              \
+    }
+VANDREL_EVENTS(VANDREL_CLI_EVENT_HANDLER)
+#undef VANDREL_CLI_EVENT_HANDLER
+
+void Session::OnPropertyChanged(DISPID property)
 {
     const PropertyDescription* described = m_description ? m_description->Property(property) : nullptr;
     Emit({ { "changed", described ? nlohmann::ordered_json(described->name) : nlohmann::ordered_json(property) } });
 }
 
-void Session::OnPointerShape(LONG shape)
+void Session::OnPointerShapeChanged(LONG shape)
 {
     Emit({ { "pointer", shape } });
 }
 
-void Session::OnHandlerError(int64_t number, std::string description)
+void Session::OnHandlerError(LONG number, std::u16string_view description)
+{
+    HandlerError(number, Utf16ToUtf8(description));
+}
+
+void Session::HandlerError(int64_t number, const std::string& description)
 {
     if (m_listener)
         m_listener->OnHandlerError(number, description);

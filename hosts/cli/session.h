@@ -1,18 +1,16 @@
 #pragma once
 
 // The command-line host's one access path to the control, which it reaches
-// only through the component model: created by a class factory, driven
+// only through the component model, embedded by the container core: driven
 // through IDispatch, IPersistPropertyBag and IEmbeddedControl. The session
-// is the control's container: its site, its event sink and its property
-// notification sink, and it reports what those hear to a listener.
+// is the control's container and reports what its site hears to a listener.
 
-#include "framework/com/com_ptr.h"
-#include "framework/com/container.h"
-#include "framework/com/embedding.h"
 #include "framework/com/runtime.h"
 #include "framework/com/type_library.h"
 #include "framework/render.h"
 #include "hosts/cli/type_library_reader.h"
+#include "hosts/core/connection.h"
+#include "hosts/core/settings_file.h"
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -23,8 +21,6 @@
 #include <vector>
 
 namespace vandrel::cli {
-
-class ContainerSite;
 
 // Hears what the control raises while a command runs.
 class SessionListener {
@@ -40,10 +36,9 @@ protected:
     ~SessionListener() = default;
 };
 
-class Session {
+class Session final : private container::SiteListener {
 public:
     using PointerAction = vandrel::com::PointerAction;
-    using BagEntries = std::vector<std::pair<std::string, vandrel::com::Variant>>;
     using Assignments = std::vector<std::pair<std::string, vandrel::com::Variant>>;
 
     Session();
@@ -58,7 +53,7 @@ public:
     void New();
     // As New, but the new control loads its saved settings from a bag that
     // holds `entries`.
-    void Load(const BagEntries& entries);
+    void Load(const container::SettingsEntries& entries);
     bool HasControl() const { return static_cast<bool>(m_connection.embedded); }
 
     // Sizes the control in twips (SetExtent); sizes outside 0 .. 2^31 - 1
@@ -79,8 +74,8 @@ public:
     nlohmann::json Get(std::string_view name) const;
 
     // IPersistPropertyBag::Save into a fresh bag: the entries in the order
-    // the control wrote them, as JSON values.
-    nlohmann::ordered_json Save() const;
+    // the control wrote them.
+    container::SettingsEntries Save() const;
 
     // Pointer input, posted to the control's queue; Pump dispatches it.
     void PostPointer(PointerAction, float x, float y, vandrel::com::SHORT button, vandrel::com::SHORT shift);
@@ -98,9 +93,7 @@ public:
     std::string TypeLibraryIdl() const;
 
 private:
-    friend class ContainerSite;
-
-    void Create(vandrel::com::IPropertyBag* bag);
+    void Create(const container::SettingsEntries* entries);
     void Describe();
     void Close() noexcept;
     void RequireControl() const;
@@ -108,16 +101,22 @@ private:
     vandrel::com::DISPID IdOfName(std::string_view what, std::string_view name) const;
     void Emit(const nlohmann::ordered_json&);
 
-    // What the site and the sinks hear.
-    vandrel::com::HRESULT OnEvent(vandrel::com::DISPID, vandrel::com::DISPPARAMS*);
-    void OnChanged(vandrel::com::DISPID);
-    void OnPointerShape(vandrel::com::LONG);
-    void OnHandlerError(int64_t number, std::string description);
+    // What the site hears. Painting happens on request only (png), so a due
+    // frame needs nothing; input is posted at once, so there is none to
+    // collect.
+    void OnPointerShapeChanged(vandrel::com::LONG shape) override;
+    void OnHandlerError(vandrel::com::LONG number, std::u16string_view description) override;
+    void OnPropertyChanged(vandrel::com::DISPID property) override;
+#define VANDREL_CLI_EVENT_HANDLER(Event, Dispid, ArgumentsOf) void On##Event(container::Event##Arguments&) override;
+    VANDREL_EVENTS(VANDREL_CLI_EVENT_HANDLER)
+#undef VANDREL_CLI_EVENT_HANDLER
+    // Runs the host's handler of the event, then reports the event.
+    template<typename Arguments>
+    void Report(Arguments&);
+    void HandlerError(int64_t number, const std::string& description);
 
     SessionListener* m_listener = nullptr;
-    vandrel::com::ComPtr<ContainerSite> m_site;
-
-    vandrel::com::ControlConnection m_connection;
+    container::ControlConnection m_connection;
 
     // From the control's type information; without it events and changes
     // are reported by DISPID.

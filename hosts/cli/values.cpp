@@ -1,7 +1,5 @@
 #include "hosts/cli/values.h"
 
-#include "framework/com/text.h"
-
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -73,83 +71,6 @@ std::optional<DISPID> ParseDispid(std::string_view text)
     if (*value < std::numeric_limits<DISPID>::min() || *value > std::numeric_limits<DISPID>::max())
         return std::nullopt;
     return static_cast<DISPID>(*value);
-}
-
-nlohmann::json SingleToJson(float value)
-{
-    if (!std::isfinite(value))
-        return nullptr;
-    char text[32];
-    auto written = std::to_chars(text, text + sizeof text, value);
-    double shortest = 0;
-    std::from_chars(text, written.ptr, shortest);
-    return shortest;
-}
-
-std::optional<nlohmann::json> ValueToJson(const VARIANT& value, ValueType type)
-{
-    Variant direct;
-    if (FAILED(VariantCopyInd(&direct, &value)))
-        return std::nullopt;
-    switch (direct.vt) {
-    case VT_EMPTY: return nlohmann::json(nullptr);
-    case VT_I2: return nlohmann::json(direct.iVal);
-    case VT_I4:
-        if (type == ValueType::Color)
-            return nlohmann::json(static_cast<uint32_t>(direct.lVal));
-        return nlohmann::json(direct.lVal);
-    case VT_UI4: return nlohmann::json(direct.ulVal);
-    case VT_R4: return SingleToJson(direct.fltVal);
-    case VT_R8: return std::isfinite(direct.dblVal) ? nlohmann::json(direct.dblVal) : nlohmann::json(nullptr);
-    case VT_BOOL: return nlohmann::json(direct.boolVal);
-    case VT_BSTR: return nlohmann::json(Utf16ToUtf8(BstrView(direct.bstrVal)));
-    default: return std::nullopt;
-    }
-}
-
-std::optional<Variant> JsonToValue(const nlohmann::json& value)
-{
-    if (value.is_boolean())
-        return Variant::Boolean(value.get<bool>());
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-            return Variant::Double(value.get<double>());
-        return WholeNumber(value.get<int64_t>());
-    }
-    if (value.is_number())
-        return Variant::Double(value.get<double>());
-    if (value.is_string())
-        return Variant::String(Utf8ToUtf16(value.get<std::string>()));
-    return std::nullopt;
-}
-
-HRESULT AssignThrough(VARIANT& reference, const VARIANT& value)
-{
-    if (!(reference.vt & VT_BYREF) || !reference.byref)
-        return DISP_E_BADVARTYPE;
-    VARTYPE type = reference.vt & ~VT_BYREF;
-    switch (type) {
-    case VT_I2:
-    case VT_I4:
-    case VT_R4:
-    case VT_R8:
-    case VT_BOOL:
-        break;
-    default:
-        return DISP_E_BADVARTYPE;
-    }
-    Variant converted;
-    HRESULT status = VariantChangeType(&converted, &value, 0, type);
-    if (FAILED(status))
-        return status;
-    switch (type) {
-    case VT_I2: *reference.piVal = converted.iVal; break;
-    case VT_I4: *reference.plVal = converted.lVal; break;
-    case VT_R4: *reference.pfltVal = converted.fltVal; break;
-    case VT_R8: *reference.pdblVal = converted.dblVal; break;
-    case VT_BOOL: *reference.pboolVal = converted.boolVal; break;
-    }
-    return S_OK;
 }
 
 }

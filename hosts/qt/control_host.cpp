@@ -1,10 +1,11 @@
 #include "hosts/qt/control_host.h"
 
-#include "hosts/qt/settings_file.h"
-
-#include "framework/com/class_loader.h"
-#include "framework/com/property_bag.h"
-#include "framework/com/registry.h"
+#include "framework/com/runtime.h"
+#include "framework/com/text.h"
+#include "hosts/core/embedding.h"
+#include "hosts/core/persistence.h"
+#include "hosts/core/property_call.h"
+#include "hosts/core/settings_file.h"
 
 #include <QCoreApplication>
 
@@ -14,129 +15,77 @@
 #include <iterator>
 
 using namespace vandrel::com;
-using vandrel::qt::ErrorNumberOf;
-using vandrel::qt::FromUtf16;
+using vandrel::container::ControlError;
+using vandrel::container::DecodeFailure;
 using vandrel::qt::Property;
 using vandrel::qt::PropertyCount;
 using vandrel::qt::TwipsPerPixel;
 
 const QEvent::Type vandrel::qt::PumpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-QString vandrel::qt::FromUtf16(std::u16string_view text)
+namespace {
+
+#define VANDREL_QT_PROPERTY_NAME(Name, ...) u"" #Name,
+constexpr const char16_t* PropertyNames[] = { VANDREL_PROPERTIES(VANDREL_QT_PROPERTY_NAME) };
+#undef VANDREL_QT_PROPERTY_NAME
+static_assert(std::size(PropertyNames) == PropertyCount);
+
+QString NameOf(Property property)
+{
+    return QString::fromUtf16(PropertyNames[static_cast<size_t>(property)]);
+}
+
+QString FromUtf16(std::u16string_view text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-namespace {
-
-enum class Kind { Integer, Single, Boolean, Color };
-
-struct PropertyDescription {
-    const char16_t* name;
-    Kind kind;
+// The widget's type of each value type: its variant type and how it travels.
+template<typename T>
+struct WidgetValue;
+template<>
+struct WidgetValue<short> {
+    static constexpr VARTYPE type = VT_I2;
+    static Variant Make(short value) { return Variant::Integer(value); }
+    static short From(const Variant& value) { return value.iVal; }
 };
-
-constexpr PropertyDescription Properties[] = {
-    { u"EQ_Number", Kind::Integer },
-    { u"dBF_BackColor", Kind::Color },
-    { u"Number_BackColor", Kind::Color },
-    { u"Net_BackColor", Kind::Color },
-    { u"Curve_BackColor", Kind::Color },
-    { u"BackColor1", Kind::Color },
-    { u"BackColor2", Kind::Color },
-    { u"EQ_Index", Kind::Integer },
-    { u"EQ_F", Kind::Single },
-    { u"EQ_Q", Kind::Single },
-    { u"EQ_dB", Kind::Single },
-    { u"EQ_Type", Kind::Integer },
-    { u"HP_F", Kind::Integer },
-    { u"LP_F", Kind::Integer },
-    { u"LP_Enable", Kind::Boolean },
-    { u"HP_Enable", Kind::Boolean },
-    { u"dB_Max", Kind::Integer },
-    { u"dB_Min", Kind::Integer },
-    { u"LP_Max", Kind::Integer },
-    { u"HP_Max", Kind::Integer },
-    { u"LP_Min", Kind::Integer },
-    { u"HP_Min", Kind::Integer },
-    { u"HLP_Type", Kind::Integer },
-    { u"Draw_Enble", Kind::Boolean },
+template<>
+struct WidgetValue<float> {
+    static constexpr VARTYPE type = VT_R4;
+    static Variant Make(float value) { return Variant::Single(value); }
+    static float From(const Variant& value) { return value.fltVal; }
 };
-static_assert(std::size(Properties) == PropertyCount);
-
-const PropertyDescription& Describe(Property property) { return Properties[static_cast<size_t>(property)]; }
-
-VARTYPE VariantTypeOf(Kind kind)
-{
-    switch (kind) {
-    case Kind::Integer: return VT_I2;
-    case Kind::Single: return VT_R4;
-    case Kind::Boolean: return VT_BOOL;
-    case Kind::Color: return VT_I4;
-    }
-    return VT_EMPTY;
-}
-
-QString Hex(HRESULT status)
-{
-    return QStringLiteral("0x%1").arg(static_cast<uint32_t>(status), 8, 16, QLatin1Char('0'));
-}
+template<>
+struct WidgetValue<bool> {
+    static constexpr VARTYPE type = VT_BOOL;
+    static Variant Make(bool value) { return Variant::Boolean(value); }
+    static bool From(const Variant& value) { return value.boolVal != VARIANT_FALSE; }
+};
+// A colour is 32 bits, travelling as VT_I4 whatever its sign.
+template<>
+struct WidgetValue<uint> {
+    static constexpr VARTYPE type = VT_UI4;
+    static Variant Make(uint value) { return Variant::Long(static_cast<LONG>(value)); }
+    static uint From(const Variant& value) { return value.vt == VT_I4 ? static_cast<uint>(value.lVal) : value.ulVal; }
+};
 
 }
 
 bool VandrelWidget::Host::Create(const QString& className)
 {
-    auto fail = [&](const QString& why) {
-        m_error = QStringLiteral("Cannot create %1: %2").arg(className, why);
+    if (auto error = vandrel::container::Embed(m_connection, className.toStdString(), *this)) {
+        m_error = QStringLiteral("Cannot create %1: %2").arg(className, QString::fromStdString(error->message));
         Close();
         return false;
-    };
-    auto registryPath = DefaultRegistryPath();
-    if (!registryPath)
-        return fail(QString::fromStdString(registryPath.Error()));
-    auto registry = Registry::Load(registryPath.Value());
-    if (!registry)
-        return fail(QString::fromStdString(registry.Error()));
-    auto registration = registry->FindClass(className.toStdString());
-    if (!registration) {
-        return fail(QStringLiteral("the class is not registered in %1")
-                        .arg(QString::fromStdString(registryPath.Value().string())));
     }
-    auto factory = GetClassObject(*registration);
-    if (!factory)
-        return fail(QString::fromStdString(factory.Error()));
-    HRESULT status = factory.Value()->CreateInstance(nullptr, IID_IUnknown, m_connection.control.PutVoid());
-    if (FAILED(status) || !m_connection.control)
-        return fail(QStringLiteral("its class object failed (%1)").arg(Hex(status)));
-    if (FAILED(m_connection.control.As(m_connection.dispatch)))
-        return fail(QStringLiteral("it has no automation interface"));
-    if (FAILED(m_connection.control.As(m_connection.embedded)))
-        return fail(QStringLiteral("it cannot be embedded"));
-    m_connection.control.As(m_connection.persist);
-
     for (size_t p = 0; p < PropertyCount; ++p) {
-        std::u16string name = Properties[p].name;
+        std::u16string name = PropertyNames[p];
         LPOLESTR names[] = { name.data() };
         if (FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &m_dispids[p])))
             m_dispids[p] = DISPID_UNKNOWN;
     }
-
-    // The event interface as the class registered it; its sink answers it
-    // by that identifier and as IDispatch.
-    IID eventInterface = registration->eventInterface.value_or(IID_NULL);
-    m_site = MakeObject<vandrel::qt::ControlSite>(*this, eventInterface);
-    IUnknown* sink = static_cast<IEmbeddingSite*>(m_site.Get());
-    if (FAILED(m_connection.embedded->SetSite(m_site.Get())))
-        return fail(QStringLiteral("it refuses its site"));
-    ComPtr<IConnectionPointContainer> points;
-    if (SUCCEEDED(m_connection.control.As(points))) {
-        if (registration->eventInterface && SUCCEEDED(m_connection.events.Find(*points, eventInterface)))
-            m_connection.events.Advise(sink);
-        if (SUCCEEDED(m_connection.notify.Find(*points, IID_IPropertyNotifySink)))
-            m_connection.notify.Advise(sink);
-    }
     if (m_connection.persist)
-        m_connection.persist->InitNew();
+        vandrel::container::InitNew(*m_connection.persist);
 
     LONG width = 0, height = 0;
     if (SUCCEEDED(m_connection.embedded->GetExtent(&width, &height)) && width > 0 && height > 0)
@@ -146,34 +95,23 @@ bool VandrelWidget::Host::Create(const QString& className)
 
 void VandrelWidget::Host::Close()
 {
-    m_connection.Disconnect();
     // The control may hold the site a little longer; it calls nobody now.
-    if (m_site)
-        m_site->Detach();
-    m_site.Reset();
-    m_connection.Release();
+    m_connection.Close();
     m_held.clear();
 }
 
-void VandrelWidget::Host::FailInvoke(const QString& what, HRESULT status, EXCEPINFO& exception)
+void VandrelWidget::Host::Fail(const ControlError& error)
 {
-    if (exception.pfnDeferredFillIn)
-        exception.pfnDeferredFillIn(&exception);
-    int number = ErrorNumberOf(status);
-    QString description;
-    if (status == DISP_E_EXCEPTION) {
-        number = exception.wCode ? exception.wCode : ErrorNumberOf(exception.scode);
-        description = FromUtf16(BstrView(exception.bstrDescription));
-    }
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
-    exception = {};
-    if (description.isEmpty())
-        description = QStringLiteral("%1 failed (%2)").arg(what, Hex(status));
-    else
-        description = QStringLiteral("%1: %2").arg(what, description);
-    Fail(number, description);
+    // The control's run-time error number, else the status with its bits.
+    Fail(error.errorNumber ? error.errorNumber : static_cast<int>(error.status), QString::fromStdString(error.message));
+}
+
+bool VandrelWidget::Host::Failed(const QString& step, HRESULT status)
+{
+    if (SUCCEEDED(status))
+        return false;
+    Fail(DecodeFailure(step.toStdString(), status));
+    return true;
 }
 
 bool VandrelWidget::Host::Ready(Property property)
@@ -183,8 +121,7 @@ bool VandrelWidget::Host::Ready(Property property)
         return false;
     }
     if (Dispid(property) == DISPID_UNKNOWN) {
-        Fail(static_cast<int>(DISP_E_UNKNOWNNAME),
-            QStringLiteral("the control has no property %1").arg(FromUtf16(Describe(property).name)));
+        Fail(static_cast<int>(DISP_E_UNKNOWNNAME), QStringLiteral("the control has no property %1").arg(NameOf(property)));
         return false;
     }
     // Input Qt delivered before this call reaches the control before it.
@@ -192,48 +129,66 @@ bool VandrelWidget::Host::Ready(Property property)
     return true;
 }
 
-bool VandrelWidget::Host::Get(Property property, Variant& value)
+Variant VandrelWidget::Host::Read(Property property, VARTYPE type)
 {
     if (!Ready(property))
-        return false;
-    EXCEPINFO exception {};
+        return {};
+    vandrel::container::ExceptionInfo exception;
     Variant result;
     HRESULT status;
     {
         CallScope scope(*this);
-        status = GetProperty(*m_connection.dispatch, Dispid(property), &result, &exception);
+        status = vandrel::container::GetProperty(*m_connection.dispatch, Dispid(property), &result, &exception);
     }
-    QString name = FromUtf16(Describe(property).name);
+    QString step = QStringLiteral("Reading %1").arg(NameOf(property));
     if (FAILED(status)) {
-        FailInvoke(QStringLiteral("Reading %1").arg(name), status, exception);
-        return false;
+        Fail(DecodeFailure(step.toStdString(), status, &exception));
+        return {};
     }
-    Kind kind = Describe(property).kind;
-    // A colour is 32 bits, travelling as VT_I4 whatever its sign.
-    if (kind == Kind::Color && result.vt != VT_I4)
-        status = VariantChangeType(&value, &result, 0, VT_UI4);
-    else
-        status = VariantChangeType(&value, &result, 0, VariantTypeOf(kind));
-    if (FAILED(status)) {
-        Fail(ErrorNumberOf(status), QStringLiteral("Reading %1: the control answered a value of type %2").arg(name).arg(result.vt));
-        return false;
-    }
-    return true;
+    if (type == VT_UI4 && result.vt == VT_I4)
+        return result;
+    Variant value;
+    status = VariantChangeType(&value, &result, 0, type);
+    if (Failed(QStringLiteral("%1: the control answered a value of type %2").arg(step).arg(result.vt), status))
+        return {};
+    return value;
 }
 
-void VandrelWidget::Host::Put(Property property, const VARIANT& value)
+void VandrelWidget::Host::Write(Property property, const VARIANT& value)
 {
     if (!Ready(property))
         return;
-    EXCEPINFO exception {};
+    vandrel::container::ExceptionInfo exception;
     HRESULT status;
     {
         CallScope scope(*this);
-        status = PutProperty(*m_connection.dispatch, Dispid(property), value, &exception);
+        status = vandrel::container::PutProperty(*m_connection.dispatch, Dispid(property), value, &exception);
     }
     if (FAILED(status))
-        FailInvoke(QStringLiteral("Setting %1").arg(FromUtf16(Describe(property).name)), status, exception);
+        Fail(DecodeFailure(QStringLiteral("Setting %1").arg(NameOf(property)).toStdString(), status, &exception));
 }
+
+template<typename T>
+T VandrelWidget::Host::Get(Property property)
+{
+    Variant value = Read(property, WidgetValue<T>::type);
+    return value.vt == VT_EMPTY ? T {} : WidgetValue<T>::From(value);
+}
+
+template<typename T>
+void VandrelWidget::Host::Put(Property property, T value)
+{
+    Write(property, WidgetValue<T>::Make(value));
+}
+
+template short VandrelWidget::Host::Get<short>(Property);
+template float VandrelWidget::Host::Get<float>(Property);
+template bool VandrelWidget::Host::Get<bool>(Property);
+template uint VandrelWidget::Host::Get<uint>(Property);
+template void VandrelWidget::Host::Put<short>(Property, short);
+template void VandrelWidget::Host::Put<float>(Property, float);
+template void VandrelWidget::Host::Put<bool>(Property, bool);
+template void VandrelWidget::Host::Put<uint>(Property, uint);
 
 bool VandrelWidget::Host::SaveSettings(const QString& path)
 {
@@ -242,19 +197,23 @@ bool VandrelWidget::Host::SaveSettings(const QString& path)
         return false;
     }
     PumpHeldInput();
-    auto bag = MakeObject<MemoryPropertyBag>();
-    HRESULT status;
+    vandrel::container::SettingsEntries entries;
+    std::optional<ControlError> error;
     {
         CallScope scope(*this);
-        status = m_connection.persist->Save(bag.Get(), 1, 1);
+        error = vandrel::container::SaveSettings(*m_connection.persist, entries);
     }
-    if (FAILED(status)) {
-        Fail(ErrorNumberOf(status), QStringLiteral("Saving the settings failed (%1)").arg(Hex(status)));
+    if (error) {
+        Fail(*error);
         return false;
     }
-    QString error;
-    if (!vandrel::qt::WriteSettingsFile(path, *bag, error)) {
-        m_error = error;
+    auto text = vandrel::container::FormatSettings(entries);
+    if (!text) {
+        m_error = QString::fromStdString(text.Error());
+        return false;
+    }
+    if (auto written = vandrel::container::WriteSettingsFile(path.toStdString(), text.Value()); !written) {
+        m_error = QString::fromStdString(written.Error());
         return false;
     }
     return true;
@@ -266,25 +225,20 @@ bool VandrelWidget::Host::LoadSettings(const QString& path)
         m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
         return false;
     }
-    auto bag = MakeObject<MemoryPropertyBag>();
-    QString error;
-    if (!vandrel::qt::ReadSettingsFile(path, *bag, error)) {
-        m_error = error;
+    auto entries = vandrel::container::ReadSettingsFile(path.toStdString());
+    if (!entries) {
+        m_error = QString::fromStdString(entries.Error());
         return false;
     }
     PumpHeldInput();
-    auto log = MakeObject<vandrel::qt::ErrorLog>();
-    HRESULT status;
+    std::optional<ControlError> error;
     {
         CallScope scope(*this);
-        status = m_connection.persist->Load(bag.Get(), log.Get());
+        error = vandrel::container::LoadSettings(*m_connection.persist, entries.Value());
     }
-    if (FAILED(status) || log->HasError()) {
-        int number = log->HasError() ? log->Number() : ErrorNumberOf(status);
-        QString description = log->HasError() && !log->Description().empty()
-            ? FromUtf16(log->Description())
-            : QStringLiteral("failed (%1)").arg(Hex(status));
-        Fail(number, QStringLiteral("Loading %1: %2").arg(path, description));
+    if (error) {
+        error->message = QStringLiteral("Loading %1: ").arg(path).toStdString() + error->message;
+        Fail(*error);
         return false;
     }
     return true;
@@ -313,10 +267,7 @@ void VandrelWidget::Host::SetExtent(QSize logicalSize)
         status = m_connection.embedded->SetExtent(static_cast<LONG>(logicalSize.width() * TwipsPerPixel),
             static_cast<LONG>(logicalSize.height() * TwipsPerPixel));
     }
-    if (FAILED(status)) {
-        Fail(ErrorNumberOf(status),
-            QStringLiteral("Sizing the control to %1 x %2 failed (%3)").arg(logicalSize.width()).arg(logicalSize.height()).arg(Hex(status)));
-    }
+    Failed(QStringLiteral("Sizing the control to %1 x %2").arg(logicalSize.width()).arg(logicalSize.height()), status);
 }
 
 const QImage& VandrelWidget::Host::Frame(QSize logicalSize, qreal devicePixelRatio)
@@ -365,11 +316,10 @@ void VandrelWidget::Host::Render(qreal devicePixelRatio)
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
     ++m_renderedFrames;
-    if (FAILED(status))
-        Fail(ErrorNumberOf(status), QStringLiteral("Drawing the control failed (%1)").arg(Hex(status)));
+    Failed(QStringLiteral("Drawing the control"), status);
 }
 
-void VandrelWidget::Host::PointerShapeChanged(int shape)
+void VandrelWidget::Host::OnPointerShapeChanged(LONG shape)
 {
     switch (shape) {
     case 5: m_widget.setCursor(Qt::SizeAllCursor); break;
@@ -378,15 +328,20 @@ void VandrelWidget::Host::PointerShapeChanged(int shape)
     }
 }
 
-void VandrelWidget::Host::PropertyChanged(DISPID property)
+void VandrelWidget::Host::OnPropertyChanged(DISPID property)
 {
     for (size_t p = 0; p < PropertyCount; ++p) {
         if (m_dispids[p] == property) {
-            emit m_widget.PropertyChanged(FromUtf16(Properties[p].name));
+            emit m_widget.PropertyChanged(QString::fromUtf16(PropertyNames[p]));
             return;
         }
     }
     emit m_widget.PropertyChanged(QString::number(property));
+}
+
+void VandrelWidget::Host::OnHandlerError(LONG number, std::u16string_view description)
+{
+    Fail(static_cast<int>(number), FromUtf16(description));
 }
 
 // Input is held until the event loop comes round again, so that everything
@@ -427,10 +382,8 @@ void VandrelWidget::Host::PostHeldInput()
     held.swap(m_held);
     for (const HeldInput& input : held) {
         HRESULT status = m_connection.embedded->PostPointer(input.action, input.x, input.y, input.button, input.shift);
-        if (FAILED(status)) {
-            Fail(ErrorNumberOf(status), QStringLiteral("The control refused mouse input (%1)").arg(Hex(status)));
+        if (Failed(QStringLiteral("The control refused mouse input"), status))
             break;
-        }
     }
     held.clear();
     if (m_held.empty())

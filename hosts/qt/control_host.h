@@ -1,14 +1,14 @@
 #pragma once
 
-// The widget's side of the component boundary: it creates the control from
-// the registry, holds its interfaces and the site, calls its properties by
-// dispatch id, keeps its settings, holds Qt's mouse input for its queue and
-// renders its frames. Everything Qt-facing stays in VandrelWidget.
+// The widget's side of the component boundary: it embeds the control through
+// the container core, calls its properties by dispatch id, keeps its
+// settings, holds Qt's mouse input for its queue and renders its frames.
+// Everything Qt-facing stays in VandrelWidget.
 
-#include "hosts/qt/control_site.h"
 #include "hosts/qt/vandrel_widget.h"
 
-#include "framework/com/runtime.h"
+#include "hosts/core/connection.h"
+#include "hosts/core/failure.h"
 
 #include <QEvent>
 #include <QImage>
@@ -20,46 +20,24 @@ namespace vandrel::qt {
 
 constexpr double TwipsPerPixel = 15;
 
-// The properties in interface order; the host looks their dispatch ids up by
+// The properties in list order; the host looks their dispatch ids up by
 // name once, from the control's own table.
 enum class Property : size_t {
-    EQ_Number,
-    dBF_BackColor,
-    Number_BackColor,
-    Net_BackColor,
-    Curve_BackColor,
-    BackColor1,
-    BackColor2,
-    EQ_Index,
-    EQ_F,
-    EQ_Q,
-    EQ_dB,
-    EQ_Type,
-    HP_F,
-    LP_F,
-    LP_Enable,
-    HP_Enable,
-    dB_Max,
-    dB_Min,
-    LP_Max,
-    HP_Max,
-    LP_Min,
-    HP_Min,
-    HLP_Type,
-    Draw_Enble,
-    PropertyCount,
+#define VANDREL_QT_PROPERTY(Name, ...) Name,
+    VANDREL_PROPERTIES(VANDREL_QT_PROPERTY)
+#undef VANDREL_QT_PROPERTY
 };
 
-constexpr size_t PropertyCount = static_cast<size_t>(Property::PropertyCount);
+#define VANDREL_QT_COUNT(...) +1
+constexpr size_t PropertyCount = 0 VANDREL_PROPERTIES(VANDREL_QT_COUNT);
+#undef VANDREL_QT_COUNT
 
 // Posted to the widget to hand the held input to the control.
 extern const QEvent::Type PumpEvent;
 
-QString FromUtf16(std::u16string_view);
-
 }
 
-class VandrelWidget::Host final : public vandrel::qt::SiteListener {
+class VandrelWidget::Host final : private vandrel::container::SiteListener {
     using Property = vandrel::qt::Property;
 
 public:
@@ -78,30 +56,13 @@ public:
     const QString& Error() const { return m_error; }
     QSize DesignSize() const { return m_designSize; }
 
-    bool Get(Property, vandrel::com::Variant& value);
-    void Put(Property, const vandrel::com::VARIANT& value);
-    short Integer(Property property)
-    {
-        vandrel::com::Variant value;
-        return Get(property, value) ? value.iVal : 0;
-    }
-    float Single(Property property)
-    {
-        vandrel::com::Variant value;
-        return Get(property, value) ? value.fltVal : 0.0f;
-    }
-    bool Boolean(Property property)
-    {
-        vandrel::com::Variant value;
-        return Get(property, value) && value.boolVal != vandrel::com::VARIANT_FALSE;
-    }
-    uint Color(Property property)
-    {
-        vandrel::com::Variant value;
-        if (!Get(property, value))
-            return 0;
-        return value.vt == vandrel::com::VT_I4 ? static_cast<uint>(value.lVal) : value.ulVal;
-    }
+    // A property as the widget's type of it (short, float, bool, uint); a
+    // failing get answers 0 after reporting the failure.
+    template<typename T>
+    T Get(Property);
+    template<typename T>
+    void Put(Property, T value);
+
     bool SaveSettings(const QString& path);
     bool LoadSettings(const QString& path);
     QByteArray DiagnosticState();
@@ -117,25 +78,6 @@ public:
         m_pumpScheduled = false;
         PumpHeldInput();
     }
-
-    // SiteListener
-    void FrameDue() override
-    {
-        m_frameDue = true;
-        m_widget.update();
-    }
-    void PointerShapeChanged(int shape) override;
-    void HandlerError(int number, const std::u16string& description) override
-    {
-        Fail(number, vandrel::qt::FromUtf16(description));
-    }
-    void CollectInput() override { PostHeldInput(); }
-    void PEQOUT(vandrel::com::SHORT& index, float& f, float& q, float& dB, vandrel::com::SHORT& type) override
-    {
-        emit m_widget.PEQOUT(index, f, q, dB, type);
-    }
-    void HLPOUT(vandrel::com::SHORT& index, float& f) override { emit m_widget.HLPOUT(index, f); }
-    void PropertyChanged(vandrel::com::DISPID property) override;
 
 private:
     // Counts the calls into the control in progress: the control may call
@@ -159,13 +101,37 @@ private:
         vandrel::com::SHORT button, shift;
     };
 
+    // SiteListener
+    void OnFrameDue() override
+    {
+        m_frameDue = true;
+        m_widget.update();
+    }
+    void OnPointerShapeChanged(vandrel::com::LONG shape) override;
+    void OnHandlerError(vandrel::com::LONG number, std::u16string_view description) override;
+    void OnCollectInput() override { PostHeldInput(); }
+    void OnPropertyChanged(vandrel::com::DISPID property) override;
+    // Each event is the widget's signal of the same name, with the arguments
+    // by reference.
+#define VANDREL_QT_EVENT(Event, Dispid, ArgumentsOf)                                      \
+    void On##Event(vandrel::container::Event##Arguments& arguments) override           \
+    {                                                                                  \
+        arguments.Apply([this](auto&... values) { emit m_widget.Event(values...); });  \
+    }
+    VANDREL_EVENTS(VANDREL_QT_EVENT)
+#undef VANDREL_QT_EVENT
+
     void Fail(int number, const QString& description)
     {
         m_error = description;
         emit m_widget.controlError(number, description);
     }
-    void FailInvoke(const QString& what, vandrel::com::HRESULT status, vandrel::com::EXCEPINFO& exception);
+    void Fail(const vandrel::container::ControlError&);
+    // Reports a failing status of `step`; false for success.
+    bool Failed(const QString& step, vandrel::com::HRESULT status);
     bool Ready(Property);
+    vandrel::com::Variant Read(Property, vandrel::com::VARTYPE type);
+    void Write(Property, const vandrel::com::VARIANT& value);
     vandrel::com::DISPID& Dispid(Property property) { return m_dispids[static_cast<size_t>(property)]; }
     void PostHeldInput();
     void SchedulePump();
@@ -175,8 +141,7 @@ private:
     QString m_error;
     QSize m_designSize { 692, 251 };
 
-    vandrel::com::ControlConnection m_connection;
-    vandrel::com::ComPtr<vandrel::qt::ControlSite> m_site;
+    vandrel::container::ControlConnection m_connection;
     std::array<vandrel::com::DISPID, vandrel::qt::PropertyCount> m_dispids;
 
     static constexpr int MaxFramePixels = 32767;

@@ -19,6 +19,8 @@
 // The signals are emitted from inside the control's work; a slot must not
 // delete the widget (use deleteLater).
 
+#include "vandrel/Members.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -33,6 +35,8 @@
 
 class VANDREL_QT_EXPORT VandrelWidget : public QWidget {
     Q_OBJECT
+    // moc reads these as written: they follow VANDREL_PROPERTIES (name, order
+    // and type), which a test checks.
     Q_PROPERTY(short EQ_Number READ EQ_Number WRITE setEQ_Number)
     Q_PROPERTY(uint dBF_BackColor READ dBF_BackColor WRITE setdBF_BackColor)
     Q_PROPERTY(uint Number_BackColor READ Number_BackColor WRITE setNumber_BackColor)
@@ -70,56 +74,21 @@ public:
     // Why the control could not be created, or the last failure since.
     QString errorString() const;
 
-    // Colours are OLE colours, 0x00BBGGRR (or a system colour 0x800000nn);
-    // a failing get returns 0 (false) after emitting controlError.
-    short EQ_Number() const;
-    void setEQ_Number(short value);
-    uint dBF_BackColor() const;
-    void setdBF_BackColor(uint value);
-    uint Number_BackColor() const;
-    void setNumber_BackColor(uint value);
-    uint Net_BackColor() const;
-    void setNet_BackColor(uint value);
-    uint Curve_BackColor() const;
-    void setCurve_BackColor(uint value);
-    uint BackColor1() const;
-    void setBackColor1(uint value);
-    uint BackColor2() const;
-    void setBackColor2(uint value);
-    short EQ_Index() const;
-    void setEQ_Index(short value);
-    float EQ_F() const;
-    void setEQ_F(float value);
-    float EQ_Q() const;
-    void setEQ_Q(float value);
-    float EQ_dB() const;
-    void setEQ_dB(float value);
-    short EQ_Type() const;
-    void setEQ_Type(short value);
-    short HP_F() const;
-    void setHP_F(short value);
-    short LP_F() const;
-    void setLP_F(short value);
-    bool LP_Enable() const;
-    void setLP_Enable(bool value);
-    bool HP_Enable() const;
-    void setHP_Enable(bool value);
-    short dB_Max() const;
-    void setdB_Max(short value);
-    short dB_Min() const;
-    void setdB_Min(short value);
-    short LP_Max() const;
-    void setLP_Max(short value);
-    short HP_Max() const;
-    void setHP_Max(short value);
-    short LP_Min() const;
-    void setLP_Min(short value);
-    short HP_Min() const;
-    void setHP_Min(short value);
-    short HLP_Type() const;
-    void setHLP_Type(short value);
-    bool Draw_Enble() const;
-    void setDraw_Enble(bool value);
+    // The widget's type of each value type of the property list. Colours
+    // are OLE colours, 0x00BBGGRR (or a system colour 0x800000nn).
+    using Integer = short;
+    using Single = float;
+    using Boolean = bool;
+    using Color = uint;
+
+    // A getter and a setter for each property of the list, as float EQ_F()
+    // and void setEQ_F(float). A failing get returns 0 (false) after
+    // emitting controlError.
+#define VANDREL_WIDGET_ACCESSORS(Name, Dispid, Type, ...) \
+    Type Name() const;                                    \
+    void set##Name(Type value);
+    VANDREL_PROPERTIES(VANDREL_WIDGET_ACCESSORS)
+#undef VANDREL_WIDGET_ACCESSORS
 
     // The control's saved settings as a JSON file of name to number. False
     // when the file or the control fails; errorString says why.

@@ -2,7 +2,7 @@
 
 #include "cli_fixture.h"
 #include "framework/com/registry.h"
-#include "framework/render.h"
+#include "tests/support/read_png.h"
 
 using namespace cli_test;
 using vandrel::com::ClassRegistration;

@@ -11,6 +11,7 @@
 #include "framework/render.h"
 #include "control/initialization.h"
 #include "view/grid.h"
+#include "tests/support/read_png.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "framework/json_property_bag.h"
+#include "tests/support/json_property_bag.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "control/initialization.h"
 
 #include "control/properties.h"
-#include "framework/json_property_bag.h"
+#include "tests/support/json_property_bag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 // Vandrel.ocx registering itself, a container creating the control by name
 // through the registry and the class loader, and unregistering, which
-// removes exactly what registering wrote. Links the component model's
-// container side, not the control.
+// removes exactly what registering wrote. Links the null container, not the
+// control.
 
 #include "framework/com/class_loader.h"
 #include "framework/com/runtime.h"
+#include "hosts/null/null_container.h"
 #include "tests/framework/com/test_objects.h"
 #include "vandrel/Vandrel.h"
 
@@ -133,10 +134,11 @@ TEST_F(Registration, AContainerCreatesTheControlByName)
 {
     ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
     {
-        auto created = CreateInstance(Load(), vandrel::ProgId);
-        ASSERT_TRUE(created) << created.Error();
+        vandrel::container::NullContainer container;
+        auto error = container.Embed(vandrel::ProgId);
+        ASSERT_FALSE(error) << error->message;
         ComPtr<vandrel::_UserControl1> control;
-        ASSERT_EQ(created.Value().As(control), S_OK);
+        ASSERT_EQ(container.Connection().control.As(control), S_OK);
         SHORT count = 0;
         ASSERT_EQ(control->get_EQ_Number(&count), S_OK);
         EXPECT_EQ(count, 6);
@@ -147,8 +149,9 @@ TEST_F(Registration, AContainerCreatesTheControlByName)
     EXPECT_FALSE(IsLibraryLoaded(LibraryPath()));
 
     ASSERT_EQ(CallExport("DllUnregisterServer"), S_OK);
-    auto missing = CreateInstance(Load(), vandrel::ProgId);
-    EXPECT_FALSE(missing);
+    vandrel::container::NullContainer container;
+    auto missing = container.Embed(vandrel::ProgId);
+    EXPECT_TRUE(missing);
 }
 
 }

@@ -3,7 +3,7 @@
 // loading the library.
 
 #include "control/ocx/resources.h"
-#include "framework/com/toolbox_bitmap.h"
+#include "tests/support/toolbox_bitmap.h"
 
 #include <gtest/gtest.h>
 

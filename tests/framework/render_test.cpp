@@ -1,6 +1,7 @@
 #include "framework/render.h"
 
 #include "framework/color.h"
+#include "tests/support/read_png.h"
 
 #include <gtest/gtest.h>
 

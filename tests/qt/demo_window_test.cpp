@@ -16,6 +16,7 @@ class DemoWindowTest : public QObject {
     Q_OBJECT
 
 private:
+    // The panel names each editor after its property.
     template<typename Editor>
     static Editor* editor(DemoWindow& window, const char* name)
     {
@@ -41,9 +42,9 @@ private slots:
         Release(control, target);
         control.flushInput();
 
-        QCOMPARE(editor<QSpinBox>(window, "band")->value(), 3);
-        QCOMPARE(editor<QDoubleSpinBox>(window, "frequency")->value(), double(control.EQ_F()));
-        QCOMPARE(editor<QDoubleSpinBox>(window, "gain")->value(), double(control.EQ_dB()));
+        QCOMPARE(editor<QSpinBox>(window, "EQ_Index")->value(), 3);
+        QCOMPARE(editor<QDoubleSpinBox>(window, "EQ_F")->value(), double(control.EQ_F()));
+        QCOMPARE(editor<QDoubleSpinBox>(window, "EQ_dB")->value(), double(control.EQ_dB()));
         QVERIFY(std::abs(control.EQ_F() - 3000) <= 3);
         QVERIFY(window.findChild<QPlainTextEdit*>()->toPlainText().contains(QStringLiteral("PEQOUT band 3")));
     }
@@ -55,7 +56,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         VandrelWidget& control = window.control();
         QImage before = control.grab().toImage();
-        editor<QDoubleSpinBox>(window, "gain")->setValue(-12);
+        editor<QDoubleSpinBox>(window, "EQ_dB")->setValue(-12);
         QCOMPARE(control.EQ_dB(), -12.0f);
         QVERIFY(control.grab().toImage() != before);
     }

@@ -15,7 +15,7 @@
 
 namespace vandrel::com {
 
-using framework::EqualIgnoringAsciiCase;
+using vandrel::framework::EqualIgnoringAsciiCase;
 
 namespace {
 

@@ -1,17 +1,17 @@
 #pragma once
 
-// The panel beside the graph: an editor for each property of the control.
-// Editing writes the property at once; refresh() reads them all back, and
-// the event slots show what a drag changed without asking the control.
+// The panel beside the graph: an editor for each property of the control,
+// made from the property list (vandrel/Members.h), each named after its
+// property. Editing writes the property at once and reads them all back;
+// refresh() reads them all back, and the event slots show what a drag
+// changed without asking the control.
 
 #include <QColor>
+#include <QList>
 #include <QWidget>
 
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QPushButton;
-class QSpinBox;
+#include <utility>
+
 class VandrelWidget;
 
 class PropertyPanel final : public QWidget {
@@ -21,48 +21,24 @@ public:
 
     void refresh();
 
+    // What the events report, shown in the editors of the properties they
+    // mirror.
     void showBand(short index, float f, float q, float dB, short type);
     void showEdge(short index, float f);
 
     static QColor FromOleColor(uint color);
     static uint ToOleColor(const QColor& color);
 
-private:
-    struct ColourEditor {
-        const char* property;
-        QPushButton* button;
-    };
+    struct Row;
 
-    QWidget* makeBandGroup();
-    QWidget* makeEdgeGroup();
-    QWidget* makeLimitGroup();
-    QWidget* makeColourGroup();
-    void refreshBand();
-    void showColour(QPushButton* button, uint color);
-    void pickColour(const ColourEditor& editor);
+private:
+    QWidget* makeEditor(const Row& row);
+    // Shows `value` in the row's editor without writing it.
+    void show(const Row& row, const QVariant& value);
+    void show(const char* property, const QVariant& value);
+    void write(const Row& row, const QVariant& value);
+    void pickColour(const Row& row);
 
     VandrelWidget& m_control;
-
-    QSpinBox* m_bandCount = nullptr;
-    QSpinBox* m_band = nullptr;
-    QDoubleSpinBox* m_frequency = nullptr;
-    QDoubleSpinBox* m_q = nullptr;
-    QDoubleSpinBox* m_gain = nullptr;
-    QComboBox* m_type = nullptr;
-
-    QCheckBox* m_lowPassOn = nullptr;
-    QSpinBox* m_lowPass = nullptr;
-    QSpinBox* m_lowPassMin = nullptr;
-    QSpinBox* m_lowPassMax = nullptr;
-    QCheckBox* m_highPassOn = nullptr;
-    QSpinBox* m_highPass = nullptr;
-    QSpinBox* m_highPassMin = nullptr;
-    QSpinBox* m_highPassMax = nullptr;
-    QComboBox* m_slope = nullptr;
-
-    QSpinBox* m_gainMax = nullptr;
-    QSpinBox* m_gainMin = nullptr;
-    QCheckBox* m_drawEnabled = nullptr;
-
-    QList<ColourEditor> m_colours;
+    QList<std::pair<const Row*, QWidget*>> m_editors;
 };

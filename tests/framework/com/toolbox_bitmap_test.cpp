@@ -1,6 +1,6 @@
 // The toolbox picture: a 16-colour BMP file, rows stored bottom-up.
 
-#include "framework/com/toolbox_bitmap.h"
+#include "tests/support/toolbox_bitmap.h"
 
 #include <gtest/gtest.h>
 

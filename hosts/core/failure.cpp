@@ -1,14 +1,13 @@
-#include "hosts/cli/com_error.h"
+#include "hosts/core/failure.h"
 
 #include "framework/com/runtime.h"
 #include "framework/com/text.h"
 #include "framework/error.h"
-#include "hosts/cli/cli_error.h"
 
 #include <cstdio>
 #include <utility>
 
-namespace vandrel::cli {
+namespace vandrel::container {
 
 using namespace vandrel::com;
 
@@ -47,13 +46,13 @@ bool IsControlError(HRESULT status)
     return (static_cast<uint32_t>(status) & 0xFFFF0000u) == 0x800A0000u;
 }
 
-[[noreturn]] void ThrowControlError(std::string_view what, HRESULT status, std::u16string_view description)
+ControlError RunTimeError(std::string_view step, HRESULT status, std::u16string_view description)
 {
     int number = static_cast<int>(static_cast<uint32_t>(status) & 0xFFFFu);
     std::string text = description.empty()
         ? vandrel::framework::DefaultDescription(static_cast<vandrel::framework::ErrorNumber>(number))
         : Utf16ToUtf8(description);
-    throw CliError(number, std::string(what) + ": " + text);
+    return { status, number, std::string(step) + ": " + text };
 }
 
 }
@@ -63,6 +62,11 @@ ExceptionInfo::~ExceptionInfo()
     SysFreeString(bstrSource);
     SysFreeString(bstrDescription);
     SysFreeString(bstrHelpFile);
+}
+
+int64_t ControlError::Number() const
+{
+    return errorNumber ? errorNumber : static_cast<int64_t>(static_cast<uint32_t>(status));
 }
 
 std::string StatusText(HRESULT status)
@@ -76,22 +80,22 @@ std::string StatusText(HRESULT status)
     return hex;
 }
 
-void ThrowFailure(std::string_view what, HRESULT status, ExceptionInfo* exception)
+ControlError DecodeFailure(std::string_view step, HRESULT status, EXCEPINFO* exception)
 {
     if (status == DISP_E_EXCEPTION && exception) {
         if (exception->pfnDeferredFillIn)
             exception->pfnDeferredFillIn(exception);
         std::u16string_view description = BstrView(exception->bstrDescription);
         if (exception->wCode)
-            ThrowControlError(what, ControlErrorResult(exception->wCode), description);
+            return RunTimeError(step, ControlErrorResult(exception->wCode), description);
         if (IsControlError(exception->scode))
-            ThrowControlError(what, exception->scode, description);
+            return RunTimeError(step, exception->scode, description);
         if (FAILED(exception->scode))
             status = exception->scode;
     }
     if (IsControlError(status))
-        ThrowControlError(what, status, {});
-    throw CliError(static_cast<int64_t>(static_cast<uint32_t>(status)), std::string(what) + ": " + StatusText(status));
+        return RunTimeError(step, status, {});
+    return { status, 0, std::string(step) + ": " + StatusText(status) };
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// A property bag kept as a JSON object of name to number. Text from a saved
+// A property bag kept as a JSON object of name to number, for testing the
+// control's persistence without a container. Text from a saved
 // document is untrusted: Parse checks its size and shape and gives a reason
 // instead of a bag, and each stored number is checked against the type it is
 // read as.

@@ -2,6 +2,8 @@
 
 // The picture a container's toolbox shows for a control class: a
 // 16-colour bitmap file (BMP, 4 bits per pixel) in the standard palette.
+// The library carries its bitmap encoded at compile time; this encoder, of
+// its own making, is the reference the tests compare that with.
 
 #include "framework/com/result.h"
 

@@ -1,6 +1,6 @@
 // Encoding the toolbox picture as a 4-bit BMP file.
 
-#include "framework/com/toolbox_bitmap.h"
+#include "tests/support/toolbox_bitmap.h"
 
 #include <string>
 

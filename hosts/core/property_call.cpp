@@ -1,8 +1,10 @@
-#include "framework/com/container.h"
+#include "hosts/core/property_call.h"
 
 #include "framework/com/runtime.h"
 
-namespace vandrel::com {
+namespace vandrel::container {
+
+using namespace vandrel::com;
 
 HRESULT PutProperty(IDispatch& dispatch, DISPID id, const VARIANT& value, EXCEPINFO* exception)
 {
@@ -23,38 +25,6 @@ HRESULT GetProperty(IDispatch& dispatch, DISPID id, VARIANT* result, EXCEPINFO* 
     UINT argumentError = 0;
     return dispatch.Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result, exception,
         &argumentError);
-}
-
-HRESULT Advice::Advise(IUnknown* sink)
-{
-    if (!m_point)
-        return E_UNEXPECTED;
-    return m_point->Advise(sink, &m_cookie);
-}
-
-void Advice::Unadvise() noexcept
-{
-    if (m_point && m_cookie)
-        m_point->Unadvise(m_cookie);
-    m_cookie = 0;
-}
-
-void ControlConnection::Disconnect() noexcept
-{
-    events.Unadvise();
-    notify.Unadvise();
-    if (embedded)
-        embedded->SetSite(nullptr);
-}
-
-void ControlConnection::Release() noexcept
-{
-    events.Reset();
-    notify.Reset();
-    persist.Reset();
-    dispatch.Reset();
-    embedded.Reset();
-    control.Reset();
 }
 
 }

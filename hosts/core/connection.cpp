@@ -1,0 +1,42 @@
+#include "hosts/core/connection.h"
+
+namespace vandrel::container {
+
+using namespace vandrel::com;
+
+HRESULT Advice::Advise(IUnknown* sink)
+{
+    if (!m_point)
+        return E_UNEXPECTED;
+    return m_point->Advise(sink, &m_cookie);
+}
+
+void Advice::Unadvise() noexcept
+{
+    if (m_point && m_cookie)
+        m_point->Unadvise(m_cookie);
+    m_cookie = 0;
+}
+
+void ControlConnection::Disconnect() noexcept
+{
+    events.Unadvise();
+    notify.Unadvise();
+    if (embedded)
+        embedded->SetSite(nullptr);
+    if (site)
+        site->Detach();
+}
+
+void ControlConnection::Release() noexcept
+{
+    events.Reset();
+    notify.Reset();
+    persist.Reset();
+    dispatch.Reset();
+    embedded.Reset();
+    site.Reset();
+    control.Reset();
+}
+
+}
