@@ -3,7 +3,7 @@
 // show in the title.
 
 #include "hosts/qt/demo/demo_window.h"
-#include "tests/qt/widget_driver.h"
+#include "tests/hosts/qt/widget_driver.h"
 
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>

@@ -6,7 +6,7 @@
 // ratio 1 and once at 2 (QT_SCALE_FACTOR), so every drag is also checked
 // with logical coordinates that differ from device pixels.
 
-#include "tests/qt/widget_driver.h"
+#include "tests/hosts/qt/widget_driver.h"
 #include "control/initialization.h"
 #include "view/grid.h"
 
