@@ -1,8 +1,7 @@
-# What `cmake --install` puts in place for applications: the runtime library,
-# Vandrel.ocx, the Qt container library, the command-line container, their
-# public headers and a package configuration, so that an application writes
+# What `cmake --install` puts in place for applications, as the exported
+# targets of the package Vandrel:
 #
-#   find_package(Vandrel REQUIRED)
+#   find_package(Vandrel REQUIRED COMPONENTS Qt)
 #   target_link_libraries(app PRIVATE Vandrel::Qt)
 #
 # Layout under the prefix:
@@ -10,25 +9,27 @@
 #   bin/  vandrel, vandrel-demo
 #   include/vandrel/Vandrel.h, include/vandrel/framework/com/*.h,
 #   include/vandrel/hosts/qt/vandrel_widget.h
-#   lib/cmake/Vandrel/VandrelConfig.cmake, VandrelConfigVersion.cmake
+#   lib/cmake/Vandrel/VandrelConfig.cmake, VandrelConfigVersion.cmake,
+#   VandrelTargets*.cmake
+#
+# Headers are included as in the source tree ("framework/com/variant.h",
+# "hosts/qt/vandrel_widget.h") and the public header as <vandrel/Vandrel.h>;
+# the build tree's include roots are BUILD_INTERFACE only and stay behind.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(vandrel_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vandrel)
+set(vandrel_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/vandrel)
 
-# Installed binaries find the libraries beside them or in ../lib.
-install(TARGETS vandrel_runtime LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-if(TARGET vandrel_ocx)
-  set_target_properties(vandrel_ocx PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS vandrel_ocx LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-endif()
-if(TARGET vandrel)
-  set_target_properties(vandrel PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-  install(TARGETS vandrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-
-# The headers a client of the component model compiles against.
+# Vandrel::Runtime: the runtime every module of a process shares, with the
+# component-model headers a client compiles against and the public header.
+set_target_properties(vandrel_runtime PROPERTIES EXPORT_NAME Runtime)
+target_include_directories(vandrel_runtime INTERFACE
+  $<INSTALL_INTERFACE:${vandrel_include_dir}>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(vandrel_runtime INTERFACE cxx_std_20)
+install(TARGETS vandrel_runtime EXPORT VandrelTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES
   framework/com/com_ptr.h
   framework/com/embedding.h
@@ -40,29 +41,35 @@ install(FILES
   framework/com/typeinfo.h
   framework/com/types.h
   framework/com/variant.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel/framework/com)
-if(EXISTS ${CMAKE_SOURCE_DIR}/include/vandrel/Vandrel.h)
-  install(FILES include/vandrel/Vandrel.h include/vandrel/Members.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel)
-endif()
+  DESTINATION ${vandrel_include_dir}/framework/com)
+install(FILES include/vandrel/Vandrel.h include/vandrel/Members.h DESTINATION ${vandrel_include_dir})
 
+# Vandrel::Ocx: the control library, which `Vandrel::Cli register` registers.
+# Installed binaries find the libraries beside them or in ../lib.
+set_target_properties(vandrel_ocx PROPERTIES EXPORT_NAME Ocx INSTALL_RPATH "$ORIGIN")
+install(TARGETS vandrel_ocx EXPORT VandrelTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# Vandrel::Cli: the command-line container.
+set_target_properties(vandrel PROPERTIES EXPORT_NAME Cli INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS vandrel EXPORT VandrelTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Vandrel::Qt: the Qt Widgets container, and the demo beside it.
 set(VANDREL_WITH_QT OFF)
 if(TARGET vandrel_qt)
   set(VANDREL_WITH_QT ON)
-  install(TARGETS vandrel_qt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES hosts/qt/vandrel_widget.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vandrel/hosts/qt)
+  set_target_properties(vandrel_qt PROPERTIES EXPORT_NAME Qt)
+  target_include_directories(vandrel_qt INTERFACE $<INSTALL_INTERFACE:${vandrel_include_dir}>)
+  install(TARGETS vandrel_qt EXPORT VandrelTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES hosts/qt/vandrel_widget.h DESTINATION ${vandrel_include_dir}/hosts/qt)
   set_target_properties(vandrel-demo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS vandrel-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# Names the configuration gives its imported targets.
-set(VANDREL_RUNTIME_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}vandrel_runtime${CMAKE_SHARED_LIBRARY_SUFFIX})
-set(VANDREL_QT_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}vandrel_qt${CMAKE_SHARED_LIBRARY_SUFFIX}.${PROJECT_VERSION})
-set(VANDREL_QT_SONAME ${CMAKE_SHARED_LIBRARY_PREFIX}vandrel_qt${CMAKE_SHARED_LIBRARY_SUFFIX}.${PROJECT_VERSION_MAJOR})
-
+install(EXPORT VandrelTargets NAMESPACE Vandrel:: DESTINATION ${vandrel_config_dir})
 configure_package_config_file(cmake/VandrelConfig.cmake.in
   ${CMAKE_BINARY_DIR}/cmake/VandrelConfig.cmake
   INSTALL_DESTINATION ${vandrel_config_dir}
-  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_BINDIR CMAKE_INSTALL_INCLUDEDIR)
+  NO_SET_AND_CHECK_MACRO)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/VandrelConfigVersion.cmake
   VERSION ${PROJECT_VERSION}
   COMPATIBILITY SameMajorVersion)
