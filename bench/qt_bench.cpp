@@ -134,7 +134,8 @@ void QtDragMoveBenchmark(benchmark::State& state)
     if (!widget)
         return;
     uint64_t events = 0;
-    QObject::connect(widget.get(), &VandrelWidget::PEQOUT, widget.get(),
+    QObject::connect(
+        widget.get(), &VandrelWidget::PEQOUT, widget.get(),
         [&](short&, float&, float&, float&, short&) { ++events; }, Qt::DirectConnection);
 
     SendButton(*widget, QEvent::MouseButtonPress, MarkerCentre(*widget, 7));

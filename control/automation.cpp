@@ -202,14 +202,14 @@ HRESULT UserControl1Object::PutProperty(DISPID member, Value value)
     return Properties().Put(m_control, member, value);
 }
 
-#define VANDREL_ACCESSORS(Name, Id, Type, ...)                                                       \
-    HRESULT UserControl1Object::get_##Name(vandrel::ValueTypes::Type* value)                     \
-    {                                                                                            \
-        return GetProperty(Dispid::Name, value);                                                 \
-    }                                                                                            \
-    HRESULT UserControl1Object::put_##Name(vandrel::ValueTypes::Type value)                      \
-    {                                                                                            \
-        return PutProperty(Dispid::Name, value);                                                 \
+#define VANDREL_ACCESSORS(Name, Id, Type, ...) \
+    HRESULT UserControl1Object::get_##Name(vandrel::ValueTypes::Type* value) \
+    { \
+        return GetProperty(Dispid::Name, value); \
+    } \
+    HRESULT UserControl1Object::put_##Name(vandrel::ValueTypes::Type value) \
+    { \
+        return PutProperty(Dispid::Name, value); \
     }
 VANDREL_PROPERTIES(VANDREL_ACCESSORS)
 #undef VANDREL_ACCESSORS

@@ -18,22 +18,21 @@
 // reference to the object until it returns, so a container that releases the
 // object from inside an event handler does not pull it from under the call.
 
-#include "state/events.h"
-#include "state/user_control.h"
 #include "framework/com/connection_point.h"
 #include "framework/com/object.h"
 #include "framework/com/type_library.h"
 #include "framework/site.h"
+#include "state/events.h"
+#include "state/user_control.h"
 #include "vandrel/Vandrel.h"
 
 namespace vandrel {
 
-
 class UserControl1Object final
     : public com::Object<vandrel::_UserControl1, com::IConnectionPointContainer, com::IPersistPropertyBag,
-          com::IEmbeddedControl>
-    , private UserControl1Events
-    , private framework::ControlSite {
+          com::IEmbeddedControl>,
+      private UserControl1Events,
+      private framework::ControlSite {
 public:
     // Builds the control and runs its Initialize event; a run-time error of
     // Initialize propagates as framework::RuntimeError.
@@ -53,7 +52,7 @@ public:
         com::UINT* argumentError) override;
 
     // _UserControl1
-#define VANDREL_ACCESSORS(Name, Id, Type, ...)                                  \
+#define VANDREL_ACCESSORS(Name, Id, Type, ...) \
     com::HRESULT get_##Name(vandrel::ValueTypes::Type* value) override; \
     com::HRESULT put_##Name(vandrel::ValueTypes::Type value) override;
     VANDREL_PROPERTIES(VANDREL_ACCESSORS)

@@ -3,8 +3,8 @@
 // The control's saved settings: twelve property-bag entries that the
 // container's WriteProperties and ReadProperties events carry.
 
-#include "state/user_control.h"
 #include "framework/property_bag.h"
+#include "state/user_control.h"
 
 namespace vandrel {
 

@@ -5,8 +5,8 @@
 // the containers read. A put may raise framework::RuntimeError; what it
 // stored before the failing step stays.
 
-#include "state/user_control.h"
 #include "framework/property_registry.h"
+#include "state/user_control.h"
 #include "vandrel/Members.h"
 
 #include <cstdint>
@@ -25,7 +25,7 @@ using Color = framework::OleColor;
 }
 
 // A typed get and put for each property.
-#define VANDREL_DECLARE(Name, Id, Type, ...)            \
+#define VANDREL_DECLARE(Name, Id, Type, ...) \
     PropertyTypes::Type Get_##Name(const UserControl1&); \
     void Put_##Name(UserControl1&, PropertyTypes::Type value);
 VANDREL_PROPERTIES(VANDREL_DECLARE)

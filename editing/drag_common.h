@@ -9,7 +9,7 @@ namespace vandrel {
 
 // Shapes of Picture1's MousePointer.
 constexpr Integer DefaultPointer = 0;
-constexpr Integer SizeAllPointer = 5;    // a band drag is in progress
+constexpr Integer SizeAllPointer = 5;       // a band drag is in progress
 constexpr Integer SizeEastWestPointer = 9;  // an edge or Q drag is in progress
 
 inline void RaisePEQOUT(UserControl1& uc, Integer& Index, Single& F, Single& Q, Single& dB, Integer& TP)

@@ -15,7 +15,8 @@ namespace {
 double Ratio(double numerator, double denominator)
 {
     if (denominator == 0)
-        return numerator > 0 ? HUGE_VAL : numerator < 0 ? -HUGE_VAL : 0;
+        return numerator > 0 ? HUGE_VAL : numerator < 0 ? -HUGE_VAL
+                                                        : 0;
     return numerator / denominator;
 }
 

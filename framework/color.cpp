@@ -10,43 +10,43 @@ constexpr Rgb Make(uint8_t r, uint8_t g, uint8_t b) { return Rgb { r, g, b }; }
 
 constexpr Rgb Black = Make(0, 0, 0);
 constexpr Rgb White = Make(255, 255, 255);
-constexpr Rgb Face = Make(212, 208, 200);   // 3D face: button face, menu, scroll bar
+constexpr Rgb Face = Make(212, 208, 200);  // 3D face: button face, menu, scroll bar
 constexpr Rgb Shadow = Make(128, 128, 128);
 constexpr Rgb Highlight = Make(10, 36, 106);
 
 // The classic system palette, by GetSysColor index.
 constexpr std::array<Rgb, SystemColorCount> SystemPalette {
-    Face,                  //  0 scroll bar
-    Make(58, 110, 165),    //  1 desktop background
-    Highlight,             //  2 active caption
-    Shadow,                //  3 inactive caption
-    Face,                  //  4 menu
-    White,                 //  5 window background
-    Black,                 //  6 window frame
-    Black,                 //  7 menu text
-    Black,                 //  8 window text
-    White,                 //  9 caption text
-    Face,                  // 10 active border
-    Face,                  // 11 inactive border
-    Shadow,                // 12 application workspace
-    Highlight,             // 13 highlight
-    White,                 // 14 highlighted text
-    Face,                  // 15 button face
-    Shadow,                // 16 button shadow
-    Shadow,                // 17 grey text
-    Black,                 // 18 button text
-    Face,                  // 19 inactive caption text
-    White,                 // 20 button highlight
-    Make(64, 64, 64),      // 21 3D dark shadow
-    Face,                  // 22 3D light
-    Black,                 // 23 tooltip text
-    Make(255, 255, 225),   // 24 tooltip background
-    Black,                 // 25 (unassigned): the unknown-index fallback
-    Make(0, 0, 128),       // 26 hot-tracked item
-    Make(166, 202, 240),   // 27 gradient of the active caption
-    Make(192, 192, 192),   // 28 gradient of the inactive caption
-    Highlight,             // 29 menu highlight
-    Face,                  // 30 menu bar
+    Face,                 //  0 scroll bar
+    Make(58, 110, 165),   //  1 desktop background
+    Highlight,            //  2 active caption
+    Shadow,               //  3 inactive caption
+    Face,                 //  4 menu
+    White,                //  5 window background
+    Black,                //  6 window frame
+    Black,                //  7 menu text
+    Black,                //  8 window text
+    White,                //  9 caption text
+    Face,                 // 10 active border
+    Face,                 // 11 inactive border
+    Shadow,               // 12 application workspace
+    Highlight,            // 13 highlight
+    White,                // 14 highlighted text
+    Face,                 // 15 button face
+    Shadow,               // 16 button shadow
+    Shadow,               // 17 grey text
+    Black,                // 18 button text
+    Face,                 // 19 inactive caption text
+    White,                // 20 button highlight
+    Make(64, 64, 64),     // 21 3D dark shadow
+    Face,                 // 22 3D light
+    Black,                // 23 tooltip text
+    Make(255, 255, 225),  // 24 tooltip background
+    Black,                // 25 (unassigned): the unknown-index fallback
+    Make(0, 0, 128),      // 26 hot-tracked item
+    Make(166, 202, 240),  // 27 gradient of the active caption
+    Make(192, 192, 192),  // 28 gradient of the inactive caption
+    Highlight,            // 29 menu highlight
+    Face,                 // 30 menu bar
 };
 
 constexpr Rgb Direct(OleColor color)

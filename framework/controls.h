@@ -17,9 +17,18 @@ namespace vandrel::framework {
 
 class Container;
 
-enum class ControlKind { PictureBox, Label, Shape, Image };
+enum class ControlKind {
+    PictureBox,
+    Label,
+    Shape,
+    Image
+};
 
-enum class MouseAction { Down, Move, Up };
+enum class MouseAction {
+    Down,
+    Move,
+    Up
+};
 
 // Receives the mouse events of an element of a control array.
 class MouseListener {

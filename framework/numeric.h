@@ -14,7 +14,7 @@ namespace vandrel::framework {
 
 using Integer = int16_t;  // the platform's 16-bit integer
 using Single = float;
-using Flag = int16_t;     // automation boolean: -1 true, 0 false
+using Flag = int16_t;  // automation boolean: -1 true, 0 false
 using OleColor = uint32_t;
 
 constexpr Flag True = -1;

@@ -10,7 +10,7 @@ namespace vandrel::framework {
 struct LineSegment {
     Single x1, y1, x2, y2;  // twips, in the canvas's coordinates
     OleColor color;
-    Integer width;          // pixels
+    Integer width;  // pixels
 };
 
 struct PictureData;

@@ -29,11 +29,38 @@ struct PropertyValue {
         OleColor color;
     };
 
-    PropertyValue() : integer(0) { }
-    static PropertyValue OfInteger(Integer v) { PropertyValue p; p.type = PropertyType::Integer; p.integer = v; return p; }
-    static PropertyValue OfSingle(Single v) { PropertyValue p; p.type = PropertyType::Single; p.single = v; return p; }
-    static PropertyValue OfBoolean(Flag v) { PropertyValue p; p.type = PropertyType::Boolean; p.boolean = v; return p; }
-    static PropertyValue OfColor(OleColor v) { PropertyValue p; p.type = PropertyType::Color; p.color = v; return p; }
+    PropertyValue()
+        : integer(0)
+    {
+    }
+    static PropertyValue OfInteger(Integer v)
+    {
+        PropertyValue p;
+        p.type = PropertyType::Integer;
+        p.integer = v;
+        return p;
+    }
+    static PropertyValue OfSingle(Single v)
+    {
+        PropertyValue p;
+        p.type = PropertyType::Single;
+        p.single = v;
+        return p;
+    }
+    static PropertyValue OfBoolean(Flag v)
+    {
+        PropertyValue p;
+        p.type = PropertyType::Boolean;
+        p.boolean = v;
+        return p;
+    }
+    static PropertyValue OfColor(OleColor v)
+    {
+        PropertyValue p;
+        p.type = PropertyType::Color;
+        p.color = v;
+        return p;
+    }
 };
 
 // get and put may raise framework::RuntimeError; put receives a value of the

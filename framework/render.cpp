@@ -432,9 +432,12 @@ struct Renderer {
         if (lead < 0x80 && length == 1) {
             c = lead;
         } else {
-            size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+            size_t need = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3
+                : lead >= 0xC2 && lead <= 0xDF                            ? 2
+                                                                          : 0;
             if (need != 0 && need == length && lead < 0xF5) {
-                uint32_t value = lead & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
+                uint32_t value = lead & (need == 2 ? 0x1F : need == 3 ? 0x0F
+                                                                      : 0x07);
                 for (size_t i = 1; i < need; ++i)
                     value = (value << 6) | (b(i) & 0x3F);
                 bool overlong = (need == 3 && value < 0x800) || (need == 4 && value < 0x10000);

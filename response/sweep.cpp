@@ -37,7 +37,6 @@ const std::array<Single, SweepSteps + 1>& StepFrequencies()
     return table;
 }
 
-
 Single StepFreq(Integer n)
 {
     if (n >= 1 && n <= SweepSteps)

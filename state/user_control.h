@@ -1,11 +1,11 @@
 #pragma once
 
-#include "state/events.h"
-#include "state/state.h"
 #include "framework/controls.h"
 #include "framework/message_queue.h"
 #include "framework/mouse_router.h"
 #include "framework/site.h"
+#include "state/events.h"
+#include "state/state.h"
 
 #include <array>
 #include <memory>

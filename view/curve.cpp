@@ -56,7 +56,7 @@ void DrawCurve(UserControl1& uc, Integer& band)
 
     uc.SweepRecord().count = 0;
     const auto& stepFrequencies = StepFrequencies();
-        bool sectionsLoaded = false;
+    bool sectionsLoaded = false;
     ActiveEdgeSections sections;
     for (int n = 1; n <= SweepSteps; ++n) {
         Single F = stepFrequencies[static_cast<size_t>(n)];

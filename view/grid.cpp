@@ -1,8 +1,8 @@
 #include "view/grid.h"
 
 #include "view/curve.h"
-#include "view/plotting.h"
 #include "view/geometry.h"
+#include "view/plotting.h"
 
 #include <algorithm>
 #include <charconv>

@@ -60,5 +60,4 @@ VANDREL_EXPORT HRESULT DllUnregisterServer()
         return StatusOfCurrentException();
     }
 }
-
 }

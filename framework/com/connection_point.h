@@ -15,8 +15,8 @@
 #include "framework/com/com_ptr.h"
 
 #include <initializer_list>
-#include <type_traits>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 

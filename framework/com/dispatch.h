@@ -27,7 +27,18 @@ using vandrel::framework::PropertyType;
 using vandrel::framework::PropertyValue;
 
 // The types members of our interfaces use, in the type library and IDL.
-enum class ValueType : uint8_t { Void, HResult, Integer, Long, Single, Double, Boolean, Color, String, Variant };
+enum class ValueType : uint8_t {
+    Void,
+    HResult,
+    Integer,
+    Long,
+    Single,
+    Double,
+    Boolean,
+    Color,
+    String,
+    Variant
+};
 
 ValueType ValueTypeOf(PropertyType);
 // The VARIANT type a property of this type travels as through Invoke.

@@ -35,7 +35,11 @@ protected:
     ~IEmbeddingSite() = default;
 };
 
-enum class PointerAction : LONG { Down = 0, Move = 1, Up = 2 };
+enum class PointerAction : LONG {
+    Down = 0,
+    Move = 1,
+    Up = 2
+};
 
 // Implemented by the control object beside its automation interface.
 struct IEmbeddedControl : IUnknown {

@@ -12,13 +12,13 @@
 #include <concepts>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <utility>
 #include <fcntl.h>
+#include <limits>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vandrel::com {
 

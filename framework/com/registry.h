@@ -32,9 +32,9 @@ struct Version {
 };
 
 struct ClassRegistration {
-    std::string progId;       // "Library.Class"
+    std::string progId;  // "Library.Class"
     CLSID classId;
-    std::string library;      // absolute path of the library that serves it
+    std::string library;  // absolute path of the library that serves it
     std::string threadingModel = "Apartment";
     std::string kind = "control";
     uint32_t miscStatus = 0;

@@ -59,11 +59,14 @@ public:
     Bstr() = default;
     explicit Bstr(std::u16string_view text)
         : m_text(text.size() <= std::numeric_limits<UINT>::max() / 2
-                  ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))
-                  : nullptr)
+                ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))
+                : nullptr)
     {
     }
-    Bstr(Bstr&& other) noexcept : m_text(std::exchange(other.m_text, nullptr)) { }
+    Bstr(Bstr&& other) noexcept
+        : m_text(std::exchange(other.m_text, nullptr))
+    {
+    }
     Bstr& operator=(Bstr&& other) noexcept
     {
         std::swap(m_text, other.m_text);

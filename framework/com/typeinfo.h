@@ -88,9 +88,9 @@ enum PARAMFLAGS : USHORT {
 
 struct TYPEDESC {
     union {
-        TYPEDESC* lptdesc;    // VT_PTR: the type pointed to
+        TYPEDESC* lptdesc;  // VT_PTR: the type pointed to
         ARRAYDESC* lpadesc;
-        HREFTYPE hreftype;    // VT_USERDEFINED: see ITypeInfo::GetRefTypeInfo
+        HREFTYPE hreftype;  // VT_USERDEFINED: see ITypeInfo::GetRefTypeInfo
     };
     VARTYPE vt;
 };

@@ -103,8 +103,8 @@ static_assert(offsetof(VARIANT, vt) == 0);
 static_assert(offsetof(VARIANT, lVal) == 8 && offsetof(VARIANT, dblVal) == 8 && offsetof(VARIANT, byref) == 8);
 
 struct DISPPARAMS {
-    VARIANTARG* rgvarg;          // arguments, the last one first
-    DISPID* rgdispidNamedArgs;   // DISPIDs of the first cNamedArgs entries of rgvarg
+    VARIANTARG* rgvarg;         // arguments, the last one first
+    DISPID* rgdispidNamedArgs;  // DISPIDs of the first cNamedArgs entries of rgvarg
     UINT cArgs;
     UINT cNamedArgs;
 };

@@ -320,10 +320,10 @@ void Session::Report(Arguments& arguments)
     Emit(output);
 }
 
-#define VANDREL_CLI_EVENT_HANDLER(Event, Dispid, ArgumentsOf)             \
+#define VANDREL_CLI_EVENT_HANDLER(Event, Dispid, ArgumentsOf) \
     void Session::On##Event(container::Event##Arguments& arguments) \
-    {                                                                   \
-        Report(arguments);                                              \
+    { \
+        Report(arguments); \
     }
 VANDREL_EVENTS(VANDREL_CLI_EVENT_HANDLER)
 #undef VANDREL_CLI_EVENT_HANDLER

@@ -54,7 +54,7 @@ HRESULT ControlSite::Invoke(DISPID member, const IID&, LCID, WORD flags, DISPPAR
         return E_POINTER;
     switch (member) {
 #define VANDREL_CONTAINER_RAISE(Event, Dispid, ArgumentsOf) \
-    case Dispid:                                          \
+    case Dispid: \
         return Raise(*parameters, argumentError, &SiteListener::On##Event);
         VANDREL_EVENTS(VANDREL_CONTAINER_RAISE)
 #undef VANDREL_CONTAINER_RAISE

@@ -30,7 +30,8 @@ public:
 
     // One handler per event of the list: On<Event>(<Event>Arguments&). What
     // it assigns through the arguments reaches the control.
-#define VANDREL_CONTAINER_EVENT_HANDLER(Event, Dispid, ArgumentsOf) virtual void On##Event(Event##Arguments&) { }
+#define VANDREL_CONTAINER_EVENT_HANDLER(Event, Dispid, ArgumentsOf) \
+    virtual void On##Event(Event##Arguments&) { }
     VANDREL_EVENTS(VANDREL_CONTAINER_EVENT_HANDLER)
 #undef VANDREL_CONTAINER_EVENT_HANDLER
 

@@ -85,21 +85,20 @@ private:
 #define VANDREL_CONTAINER_ARGUMENT(Name, Type) ArgumentReference<vandrel::ValueTypes::Type> Name;
 #define VANDREL_CONTAINER_VISIT(Name, Type) visit(std::string_view(#Name), Name);
 #define VANDREL_CONTAINER_TIE(Name, Type) std::tie(*Name),
-#define VANDREL_CONTAINER_EVENT_ARGUMENTS(Event, Dispid, ArgumentsOf)                                   \
-    struct Event##Arguments {                                                                           \
-        static constexpr std::string_view EventName = #Event;                                           \
-        static constexpr vandrel::com::DISPID DispatchId = Dispid;                                    \
-        ArgumentsOf(VANDREL_CONTAINER_ARGUMENT)                                                         \
-        template<typename Visit>                                                                        \
-        void ForEach(Visit&& visit)                                                                     \
-        {                                                                                               \
-            ArgumentsOf(VANDREL_CONTAINER_VISIT)                                                        \
-        }                                                                                               \
-        template<typename Call>                                                                         \
-        decltype(auto) Apply(Call&& call)                                                               \
-        {                                                                                               \
+#define VANDREL_CONTAINER_EVENT_ARGUMENTS(Event, Dispid, ArgumentsOf) \
+    struct Event##Arguments { \
+        static constexpr std::string_view EventName = #Event; \
+        static constexpr vandrel::com::DISPID DispatchId = Dispid; \
+        ArgumentsOf(VANDREL_CONTAINER_ARGUMENT) template<typename Visit> \
+        void ForEach(Visit&& visit) \
+        { \
+            ArgumentsOf(VANDREL_CONTAINER_VISIT) \
+        } \
+        template<typename Call> \
+        decltype(auto) Apply(Call&& call) \
+        { \
             return std::apply(call, std::tuple_cat(ArgumentsOf(VANDREL_CONTAINER_TIE) std::tuple<>())); \
-        }                                                                                               \
+        } \
     };
 VANDREL_EVENTS(VANDREL_CONTAINER_EVENT_ARGUMENTS)
 #undef VANDREL_CONTAINER_EVENT_ARGUMENTS

@@ -16,7 +16,10 @@ namespace vandrel::container {
 
 // An EXCEPINFO that frees its strings.
 struct ExceptionInfo : vandrel::com::EXCEPINFO {
-    ExceptionInfo() : EXCEPINFO {} { }
+    ExceptionInfo()
+        : EXCEPINFO {}
+    {
+    }
     ExceptionInfo(const ExceptionInfo&) = delete;
     ExceptionInfo& operator=(const ExceptionInfo&) = delete;
     ~ExceptionInfo();

@@ -33,7 +33,10 @@ inline constexpr size_t MaxSettingsFileBytes = size_t(1) << 20;
 
 // Whether a value may be text, which the control converts when it reads it
 // (a script's bag may be; a file may not).
-enum class TextValues { Refused, Accepted };
+enum class TextValues {
+    Refused,
+    Accepted
+};
 
 // The entries of `text`: whole numbers that fit 32 bits as VT_I4, other
 // numbers as VT_R8, booleans as automation booleans, text as a string where

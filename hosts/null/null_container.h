@@ -62,11 +62,11 @@ private:
     }
     void OnPropertyChanged(vandrel::com::DISPID property) override { changed.push_back(property); }
 #define VANDREL_NULL_EVENT_HANDLER(Event, Dispid, ArgumentsOf) \
-    void On##Event(Event##Arguments& arguments) override     \
-    {                                                        \
-        events.push_back(Event##Arguments::EventName);       \
-        if (on##Event)                                       \
-            on##Event(arguments);                            \
+    void On##Event(Event##Arguments& arguments) override \
+    { \
+        events.push_back(Event##Arguments::EventName); \
+        if (on##Event) \
+            on##Event(arguments); \
     }
     VANDREL_EVENTS(VANDREL_NULL_EVENT_HANDLER)
 #undef VANDREL_NULL_EVENT_HANDLER

@@ -279,8 +279,7 @@ const QImage& VandrelWidget::Host::Frame(QSize logicalSize, qreal devicePixelRat
         m_frame = QImage();
         // Cairo draws images of up to 32767 pixels a side.
         if (pixels.width() > MaxFramePixels || pixels.height() > MaxFramePixels) {
-            Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("The widget is too large to draw: %1 x %2 pixels")
-                    .arg(pixels.width()).arg(pixels.height()));
+            Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("The widget is too large to draw: %1 x %2 pixels").arg(pixels.width()).arg(pixels.height()));
             return m_frame;
         }
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -113,10 +113,10 @@ private:
     void OnPropertyChanged(vandrel::com::DISPID property) override;
     // Each event is the widget's signal of the same name, with the arguments
     // by reference.
-#define VANDREL_QT_EVENT(Event, Dispid, ArgumentsOf)                                      \
-    void On##Event(vandrel::container::Event##Arguments& arguments) override           \
-    {                                                                                  \
-        arguments.Apply([this](auto&... values) { emit m_widget.Event(values...); });  \
+#define VANDREL_QT_EVENT(Event, Dispid, ArgumentsOf) \
+    void On##Event(vandrel::container::Event##Arguments& arguments) override \
+    { \
+        arguments.Apply([this](auto&... values) { emit m_widget.Event(values...); }); \
     }
     VANDREL_EVENTS(VANDREL_QT_EVENT)
 #undef VANDREL_QT_EVENT

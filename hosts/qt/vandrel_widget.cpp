@@ -54,13 +54,16 @@ bool VandrelWidget::isLoaded() const { return m_host->IsLoaded(); }
 QString VandrelWidget::errorString() const { return m_host->Error(); }
 
 // Each property through Invoke, by the dispatch id the control gave for its name.
-#define VANDREL_WIDGET_ACCESSORS(Name, Dispid, Type, ...)                                       \
+#define VANDREL_WIDGET_ACCESSORS(Name, Dispid, Type, ...) \
     VandrelWidget::Type VandrelWidget::Name() const { return m_host->Get<Type>(Property::Name); } \
     void VandrelWidget::set##Name(Type value) { m_host->Put(Property::Name, value); }
 VANDREL_PROPERTIES(VANDREL_WIDGET_ACCESSORS)
 #undef VANDREL_WIDGET_ACCESSORS
 
-QSize VandrelWidget::sizeHint() const { return m_host->DesignSize(); }
+QSize VandrelWidget::sizeHint() const
+{
+    return m_host->DesignSize();
+}
 
 bool VandrelWidget::event(QEvent* event)
 {

@@ -28,9 +28,9 @@
 #include <memory>
 
 #if defined(VANDREL_QT_LIBRARY)
-#    define VANDREL_QT_EXPORT Q_DECL_EXPORT
+#define VANDREL_QT_EXPORT Q_DECL_EXPORT
 #else
-#    define VANDREL_QT_EXPORT Q_DECL_IMPORT
+#define VANDREL_QT_EXPORT Q_DECL_IMPORT
 #endif
 
 class VANDREL_QT_EXPORT VandrelWidget : public QWidget {
@@ -85,7 +85,7 @@ public:
     // and void setEQ_F(float). A failing get returns 0 (false) after
     // emitting controlError.
 #define VANDREL_WIDGET_ACCESSORS(Name, Dispid, Type, ...) \
-    Type Name() const;                                    \
+    Type Name() const; \
     void set##Name(Type value);
     VANDREL_PROPERTIES(VANDREL_WIDGET_ACCESSORS)
 #undef VANDREL_WIDGET_ACCESSORS

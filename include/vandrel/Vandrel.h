@@ -41,7 +41,7 @@ struct _UserControl1 : com::IDispatch {
     static constexpr com::IID InterfaceId = IID__UserControl1;
     using Base = com::IDispatch;
 
-#define VANDREL_ACCESSORS(Name, Id, Type, ...)                            \
+#define VANDREL_ACCESSORS(Name, Id, Type, ...) \
     virtual com::HRESULT get_##Name(ValueTypes::Type* value) = 0; \
     virtual com::HRESULT put_##Name(ValueTypes::Type value) = 0;
     VANDREL_PROPERTIES(VANDREL_ACCESSORS)

@@ -131,9 +131,9 @@ TEST_F(TypeLibraryTest, TheDualInterfaceListsEveryPropertyInTableOrder)
     for (size_t i = 0; i < table.size(); ++i) {
         const auto& entry = table[i];
         VARTYPE expectedType = entry.type == vandrel::framework::PropertyType::Integer ? VT_I2
-            : entry.type == vandrel::framework::PropertyType::Single                  ? VT_R4
-            : entry.type == vandrel::framework::PropertyType::Boolean                 ? VT_BOOL
-                                                                             : VT_USERDEFINED;
+            : entry.type == vandrel::framework::PropertyType::Single                   ? VT_R4
+            : entry.type == vandrel::framework::PropertyType::Boolean                  ? VT_BOOL
+                                                                                       : VT_USERDEFINED;
         for (UINT accessor = 0; accessor < 2; ++accessor) {
             FUNCDESC* function = nullptr;
             ASSERT_EQ(properties->GetFuncDesc(static_cast<UINT>(2 * i + accessor), &function), S_OK);

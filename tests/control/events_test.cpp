@@ -194,7 +194,7 @@ TEST_F(ControlTest, PersistedPropertiesNotifyWithTheirDispid)
 
     ASSERT_EQ(control->put_Net_BackColor(0x112233), S_OK);
     ASSERT_EQ(Put(Dispid::EQ_Number, Variant::Integer(4)), S_OK);
-    ASSERT_EQ(control->put_EQ_F(1000), S_OK);  // not persisted: no notification
+    ASSERT_EQ(control->put_EQ_F(1000), S_OK);   // not persisted: no notification
     ASSERT_EQ(control->put_HLP_Type(2), S_OK);  // persisted, yet silent
     ASSERT_EQ(control->put_dB_Min(-12), S_OK);
     EXPECT_EQ(notify->changed, (std::vector<DISPID> { Dispid::Net_BackColor, Dispid::EQ_Number, Dispid::dB_Min }));

@@ -6,12 +6,12 @@
 // little differently). On failure the actual image and a difference image
 // are written to <build>/golden/ for inspection.
 
-#include "state/user_control.h"
+#include "control/initialization.h"
 #include "framework/color.h"
 #include "framework/render.h"
-#include "control/initialization.h"
-#include "view/grid.h"
+#include "state/user_control.h"
 #include "tests/support/read_png.h"
+#include "view/grid.h"
 
 #include <gtest/gtest.h>
 

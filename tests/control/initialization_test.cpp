@@ -1,5 +1,5 @@
-#include "state/user_control.h"
 #include "control/initialization.h"
+#include "state/user_control.h"
 
 #include <gtest/gtest.h>
 

@@ -45,7 +45,12 @@ TEST_F(DragFaults, ZeroScalesAndFarPointersStoreValuesWithinTheLimits)
         Single width, height;
     };
     const Single far[][2] = {
-        { 0, 0 }, { 1e6f, 1e6f }, { -1e6f, -1e6f }, { 3e38f, -3e38f }, { -3e38f, 3e38f }, { 1e-30f, -1e-30f },
+        { 0, 0 },
+        { 1e6f, 1e6f },
+        { -1e6f, -1e6f },
+        { 3e38f, -3e38f },
+        { -3e38f, 3e38f },
+        { 1e-30f, -1e-30f },
     };
     // 760 x 360 leaves a canvas 400 wide and 0 high: both scales are 0.
     for (Canvas canvas : { Canvas { "zero scales", 760, 360 }, Canvas { "design size", UserControl1::DesignWidth, UserControl1::DesignHeight } }) {

@@ -3,10 +3,10 @@
 // A control at the design size with a recording host, and input posted the
 // way a container posts it: in control coordinates, through the queue.
 
-#include "state/user_control.h"
-#include "view/plotting.h"
 #include "control/initialization.h"
+#include "state/user_control.h"
 #include "view/grid.h"
+#include "view/plotting.h"
 
 #include <gtest/gtest.h>
 
@@ -89,9 +89,21 @@ protected:
     {
         uc.PostMouse(action, static_cast<Single>(uc.Picture1.Left() + canvasX), static_cast<Single>(uc.Picture1.Top() + canvasY), button, 0);
     }
-    void Press(double x, double y, Integer button = 1) { Post(MouseAction::Down, x, y, button); uc.DispatchPending(); }
-    void Move(double x, double y, Integer buttons = 1) { Post(MouseAction::Move, x, y, buttons); uc.DispatchPending(); }
-    void Release(double x, double y, Integer button = 1) { Post(MouseAction::Up, x, y, button); uc.DispatchPending(); }
+    void Press(double x, double y, Integer button = 1)
+    {
+        Post(MouseAction::Down, x, y, button);
+        uc.DispatchPending();
+    }
+    void Move(double x, double y, Integer buttons = 1)
+    {
+        Post(MouseAction::Move, x, y, buttons);
+        uc.DispatchPending();
+    }
+    void Release(double x, double y, Integer button = 1)
+    {
+        Post(MouseAction::Up, x, y, button);
+        uc.DispatchPending();
+    }
 
     struct Point {
         double x, y;

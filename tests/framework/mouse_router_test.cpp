@@ -64,9 +64,9 @@ protected:
     std::vector<Delivery> log;
     Surface surface { 10000, 6000, 0 };
     PictureBox canvas { "canvas", surface, 300, 100, 5000, 3000, 0 };
-    Label low { "low", canvas, 1000, 1000, "ab", 0, Cell, true };          // 1000..1200 x 1000..1200
-    Label high { "high", canvas, 1100, 1000, "ab", 0, Cell, true };        // 1100..1300
-    Shape shape { "shape", canvas, 950, 950, 100, 300, 0, true };          // 950..1050, no listener
+    Label low { "low", canvas, 1000, 1000, "ab", 0, Cell, true };           // 1000..1200 x 1000..1200
+    Label high { "high", canvas, 1100, 1000, "ab", 0, Cell, true };         // 1100..1300
+    Shape shape { "shape", canvas, 950, 950, 100, 300, 0, true };           // 950..1050, no listener
     Label hidden { "hidden", canvas, 900, 900, "abcdef", 0, Cell, false };  // 900..1500 x 900..1100
     Label outside { "outside", surface, 6000, 4000, "a", 0, Cell, true };
     Recorder lowRecorder { "low", log };

@@ -160,7 +160,7 @@ TEST(Render, HiddenControlsAreNotDrawn)
     }
     shape.SetVisible(true);
     RenderedImage shown = RenderImage(scene.surface, 1);
-    EXPECT_EQ(shown.Pixel(20, 25), Argb(Red));  // left edge of the outline
+    EXPECT_EQ(shown.Pixel(20, 25), Argb(Red));    // left edge of the outline
     EXPECT_EQ(shown.Pixel(25, 25), Argb(Green));  // not filled
 
     // A hidden canvas hides everything on it.
@@ -216,8 +216,8 @@ TEST(Render, LabelTextInItsCellsWithTransparentBackground)
                 outside += image.Pixel(x, y) != Argb(Green);
         }
     }
-    EXPECT_GT(inkLeft, 5);   // a character in the first cell
-    EXPECT_GT(inkRight, 5);  // and one in the second
+    EXPECT_GT(inkLeft, 5);       // a character in the first cell
+    EXPECT_GT(inkRight, 5);      // and one in the second
     EXPECT_GT(background, 100);  // the background shows through
     EXPECT_EQ(outside, 0);
     EXPECT_FALSE(LabelFontFamily().empty());
@@ -230,7 +230,7 @@ TEST(Render, BlankAndInvalidCharactersDoNotStopTheFrame)
     Label invalid("Invalid", scene.canvas, 0, 300, std::string("\xFF\xC3\x28\x01", 4), White, CellFont(), true);
     Shape after("After", scene.canvas, 600, 600, 150, 150, Red, true);
     RenderedImage image = RenderImage(scene.surface, 1);
-    EXPECT_EQ(image.Pixel(50, 55), Argb(Red));  // drawn after the labels
+    EXPECT_EQ(image.Pixel(50, 55), Argb(Red));    // drawn after the labels
     EXPECT_EQ(image.Pixel(12, 12), Argb(Green));  // blanks draw nothing
 }
 
@@ -348,7 +348,7 @@ TEST(Render, IntoTheCallersContextKeepingItsState)
     EXPECT_EQ(cairo_get_line_width(cr), 7);
     EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
     cairo_destroy(cr);
-    EXPECT_EQ(image.Pixel(10, 10), 0xFFFFFFFFu);        // outside the control: untouched
+    EXPECT_EQ(image.Pixel(10, 10), 0xFFFFFFFFu);  // outside the control: untouched
     EXPECT_EQ(image.Pixel(20, 20), Argb(Blue));
     EXPECT_EQ(image.Pixel(40, 40), Argb(Green));
     EXPECT_EQ(image.Pixel(119, 119), Argb(Blue));

@@ -15,8 +15,22 @@ namespace vandrel::com {
 
 // Indexes into the standard 16-colour palette.
 enum class PaletteColor : uint8_t {
-    Black, Maroon, Green, Olive, Navy, Purple, Teal, Silver,
-    Gray, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White,
+    Black,
+    Maroon,
+    Green,
+    Olive,
+    Navy,
+    Purple,
+    Teal,
+    Silver,
+    Gray,
+    Red,
+    Lime,
+    Yellow,
+    Blue,
+    Fuchsia,
+    Aqua,
+    White,
 };
 
 // `pixels` holds width × height palette indexes (0..15), row by row from the

@@ -1,5 +1,5 @@
-#include "control/initialization.h"
 #include "view/curve.h"
+#include "control/initialization.h"
 #include "view/grid.h"
 
 #include <gtest/gtest.h>

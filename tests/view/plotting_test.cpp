@@ -144,7 +144,7 @@ TEST_F(Placement, FirstPointAndPointsLeftOfTheCanvasDrawNothing)
     uc.Last_X = -1;
     uc.Last_Y = -1;
     Single low = 10, high = 19, mid = 1000, zero = 0;
-    PlotPoint(uc, low, zero);  // first point
+    PlotPoint(uc, low, zero);   // first point
     PlotPoint(uc, high, zero);  // x of 10 Hz is <= 0: not joined
     EXPECT_TRUE(uc.Picture1.Lines().empty());
     PlotPoint(uc, mid, zero);

@@ -73,7 +73,6 @@ UINT SysStringLen(BSTR text) noexcept
 {
     return SysStringByteLen(text) / sizeof(OLECHAR);
 }
-
 }
 
 }

@@ -2,8 +2,8 @@
 // booleans and text that property calls need.
 
 #include "framework/com/interfaces.h"
-#include "framework/com/runtime/variant_types.h"
 #include "framework/com/runtime.h"
+#include "framework/com/runtime/variant_types.h"
 #include "framework/text.h"
 
 #include <algorithm>
@@ -387,7 +387,6 @@ HRESULT VariantChangeType(VARIANT* destination, const VARIANT* source, USHORT, V
     *destination = result;
     return S_OK;
 }
-
 }
 
 }

@@ -2,8 +2,8 @@
 // copying, which decide who owns a value's string or reference.
 
 #include "framework/com/interfaces.h"
-#include "framework/com/runtime/variant_types.h"
 #include "framework/com/runtime.h"
+#include "framework/com/runtime/variant_types.h"
 
 namespace vandrel::com {
 
@@ -157,7 +157,6 @@ HRESULT VariantCopyInd(VARIANT* destination, const VARIANT* source) noexcept
     *destination = value;
     return S_OK;
 }
-
 }
 
 }

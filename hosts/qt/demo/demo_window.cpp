@@ -18,7 +18,8 @@ namespace {
 
 const QString Title = QStringLiteral("Vandrel demo");
 
-const char* EdgeName(short index) { return index == 0 ? "L (low-pass)" : index == 1 ? "H (high-pass)" : "?"; }
+const char* EdgeName(short index) { return index == 0 ? "L (low-pass)" : index == 1 ? "H (high-pass)"
+                                                                                    : "?"; }
 
 }
 
@@ -68,16 +69,23 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
 
     // Direct connections: the handlers run inside the control's event, and
     // the arguments are the control's own values of this very step.
-    connect(m_control, &VandrelWidget::PEQOUT, this, [this](short& index, float& f, float& q, float& dB, short& type) {
-        log(QStringLiteral("PEQOUT band %1: %2 Hz, Q %3, %4 dB, type %5")
-                .arg(index + 1).arg(static_cast<double>(f), 0, 'f', 0).arg(static_cast<double>(q), 0, 'f', 2)
-                .arg(static_cast<double>(dB), 0, 'f', 1).arg(type));
-        m_panel->showBand(index, f, q, dB, type);
-    }, Qt::DirectConnection);
-    connect(m_control, &VandrelWidget::HLPOUT, this, [this](short& index, float& f) {
-        log(QStringLiteral("HLPOUT %1: %2 Hz").arg(QLatin1String(EdgeName(index))).arg(static_cast<double>(f), 0, 'f', 0));
-        m_panel->showEdge(index, f);
-    }, Qt::DirectConnection);
+    connect(
+        m_control, &VandrelWidget::PEQOUT, this, [this](short& index, float& f, float& q, float& dB, short& type) {
+            log(QStringLiteral("PEQOUT band %1: %2 Hz, Q %3, %4 dB, type %5")
+                    .arg(index + 1)
+                    .arg(static_cast<double>(f), 0, 'f', 0)
+                    .arg(static_cast<double>(q), 0, 'f', 2)
+                    .arg(static_cast<double>(dB), 0, 'f', 1)
+                    .arg(type));
+            m_panel->showBand(index, f, q, dB, type);
+        },
+        Qt::DirectConnection);
+    connect(
+        m_control, &VandrelWidget::HLPOUT, this, [this](short& index, float& f) {
+            log(QStringLiteral("HLPOUT %1: %2 Hz").arg(QLatin1String(EdgeName(index))).arg(static_cast<double>(f), 0, 'f', 0));
+            m_panel->showEdge(index, f);
+        },
+        Qt::DirectConnection);
     connect(m_control, &VandrelWidget::PropertyChanged, this, [this](const QString& name) {
         log(QStringLiteral("PropertyChanged %1").arg(name));
         scheduleRefresh();
@@ -121,8 +129,12 @@ void DemoWindow::showStartingBands()
         short type;
     };
     const Band bands[] = {
-        { 60, 0.7f, 4, 2 }, { 250, 1.4f, -3, 0 }, { 800, 2, 2.5f, 0 },
-        { 2500, 3, -5, 0 }, { 6000, 1, 3, 0 }, { 12000, 0.7f, -2, 1 },
+        { 60, 0.7f, 4, 2 },
+        { 250, 1.4f, -3, 0 },
+        { 800, 2, 2.5f, 0 },
+        { 2500, 3, -5, 0 },
+        { 6000, 1, 3, 0 },
+        { 12000, 0.7f, -2, 1 },
     };
     // One redraw at the end instead of one per value.
     m_control->setDraw_Enble(false);

@@ -18,7 +18,12 @@
 #include <initializer_list>
 #include <string_view>
 
-enum class Kind { Integer, Single, Boolean, Color };
+enum class Kind {
+    Integer,
+    Single,
+    Boolean,
+    Color
+};
 
 struct PropertyPanel::Row {
     const char* name;

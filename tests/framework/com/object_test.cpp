@@ -124,8 +124,7 @@ TEST(DllGetClassObject, HandsOutClassObjectsOfItsClassesOnly)
 {
     static constexpr CLSID widgetClass = MakeGuid("{0D1C9E31-7F41-4E2B-8A5C-3E6B9F1D2C40}");
     ServerRegistration server;
-    server.classes.push_back({ .name = "Widget", .classId = widgetClass, .defaultInterface = IID_IWidget,
-        .eventInterface = IID_NULL, .create = CreateInstanceOf<Widget> });
+    server.classes.push_back({ .name = "Widget", .classId = widgetClass, .defaultInterface = IID_IWidget, .eventInterface = IID_NULL, .create = CreateInstanceOf<Widget> });
 
     ComPtr<IClassFactory> factory;
     ASSERT_EQ(DllGetClassObjectFor(server, widgetClass, IID_IClassFactory, factory.PutVoid()), S_OK);

@@ -1,8 +1,8 @@
 // A dummy in-process server: one class with two properties, registered and
 // created the way a control library is.
 
-#include "framework/com/export.h"
 #include "framework/com/dispatch.h"
+#include "framework/com/export.h"
 #include "framework/com/server.h"
 #include "framework/error.h"
 
@@ -108,5 +108,4 @@ VANDREL_EXPORT HRESULT DllUnregisterServer()
 {
     return DllUnregisterServerFor(Registration(), reinterpret_cast<const void*>(&DllUnregisterServer));
 }
-
 }

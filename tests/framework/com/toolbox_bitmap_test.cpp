@@ -20,8 +20,8 @@ uint32_t Read32(const std::vector<uint8_t>& bytes, size_t offset)
 TEST(ToolboxBitmap, IsASixteenColourBitmapFile)
 {
     std::vector<uint8_t> pixels(16 * 15, static_cast<uint8_t>(PaletteColor::Silver));
-    pixels[0] = static_cast<uint8_t>(PaletteColor::Red);                 // top left
-    pixels[14 * 16 + 15] = static_cast<uint8_t>(PaletteColor::Blue);     // bottom right
+    pixels[0] = static_cast<uint8_t>(PaletteColor::Red);              // top left
+    pixels[14 * 16 + 15] = static_cast<uint8_t>(PaletteColor::Blue);  // bottom right
     auto bitmap = MakeToolboxBitmap(pixels);
     ASSERT_TRUE(bitmap) << bitmap.Error();
     const auto& bytes = bitmap.Value();

@@ -2,9 +2,9 @@
 // from a property table, an event interface and a control class; and its
 // IDL text.
 
-#include "framework/com/runtime.h"
-#include "framework/com/object.h"
 #include "framework/com/type_library.h"
+#include "framework/com/object.h"
+#include "framework/com/runtime.h"
 
 #include <gtest/gtest.h>
 

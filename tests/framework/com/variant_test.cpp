@@ -88,8 +88,8 @@ struct Coercion {
     std::function<Variant()> source;
     VARTYPE target;
     HRESULT status;
-    double number = 0;          // the expected value of a numeric or boolean result
-    std::u16string text = {};   // of a string result
+    double number = 0;         // the expected value of a numeric or boolean result
+    std::u16string text = {};  // of a string result
 };
 
 Variant Text(std::u16string_view text) { return Variant::String(text); }
@@ -178,7 +178,7 @@ TEST(VariantChangeType, CoercesBetweenNumbersBooleansAndText)
         { "large R8 to text", [] { return Variant::Double(1e20); }, VT_BSTR, S_OK, 0, u"1E+20" },
         { "BOOL to text", [] { return Variant::Boolean(false); }, VT_BSTR, S_OK, 0, u"False" },
         { "EMPTY to text", [] { return Variant(); }, VT_BSTR, S_OK, 0, u"" },
-        { "NULL to I2", [] { return Typed(VT_NULL, [](VARIANT&) { }); }, VT_I2, DISP_E_TYPEMISMATCH },
+        { "NULL to I2", [] { return Typed(VT_NULL, [](VARIANT&) {}); }, VT_I2, DISP_E_TYPEMISMATCH },
         { "ERROR to I4", [] { return Typed(VT_ERROR, [](VARIANT& v) { v.scode = 5; }); }, VT_I4, DISP_E_TYPEMISMATCH },
         { "null object to I4", [] { return Typed(VT_UNKNOWN, [](VARIANT& v) { v.punkVal = nullptr; }); }, VT_I4, DISP_E_TYPEMISMATCH },
         { "currency target", [] { return Variant::Integer(1); }, VT_CY, DISP_E_TYPEMISMATCH },

@@ -20,11 +20,14 @@ TEST(Cli, ScriptWithStatePngAndErrors)
         "resize 10380 3765\n"
         "state\n"
         "bogus 1 2\n"
-        "png " + png + "\n"
-        "png /nonexistent-directory/x.png\n"
-        "resize 10380\n"
-        "resize 0 0\n"
-        "png " + png + ".empty.png\n");
+        "png "
+            + png +
+            "\n"
+            "png /nonexistent-directory/x.png\n"
+            "resize 10380\n"
+            "resize 0 0\n"
+            "png "
+            + png + ".empty.png\n");
     EXPECT_EQ(result.status, 0);
     ASSERT_EQ(result.lines.size(), 6u);
 
@@ -150,30 +153,34 @@ TEST_P(PropertiesAndPersistence, PutGetSaveAndLoadThroughAFile)
     std::string saved = (dir / "saved settings.json").string();
     std::filesystem::remove(saved);
 
-    ShellResult result = RunScript(registered ? "persistence-registered" : "persistence", std::string()
-        + "new\n"
-          "get EQ_Number\n"
-          "put EQ_Number 9\n"
-          "put Curve_BackColor 0x00FF00\n"
-          "put HLP_Type 2\n"
-          "put LP_Enable true\n"
-          "put EQ_F 1234.5\n"
-          "putid 0x68030008 30\n"
-          "get EQ_F\n"
-          "save " + json(saved).dump() + "\n"
-          "new\n"
-          "get EQ_Number\n"
-          "load " + json(saved).dump() + "\n"
-          "get EQ_Number\n"
-          "get Curve_BackColor\n"
-          "get HLP_Type\n"
-          "get LP_Enable\n"
-          "get dB_Max\n"
-          "get EQ_F\n"
-          "put EQ_Number 70000\n"
-          "put Nope 1\n"
-          "putid 12345 1\n"
-          "put EQ_Number banana\n",
+    ShellResult result = RunScript(registered ? "persistence-registered" : "persistence", std::string() +
+            "new\n"
+            "get EQ_Number\n"
+            "put EQ_Number 9\n"
+            "put Curve_BackColor 0x00FF00\n"
+            "put HLP_Type 2\n"
+            "put LP_Enable true\n"
+            "put EQ_F 1234.5\n"
+            "putid 0x68030008 30\n"
+            "get EQ_F\n"
+            "save "
+            + json(saved).dump() +
+            "\n"
+            "new\n"
+            "get EQ_Number\n"
+            "load "
+            + json(saved).dump() +
+            "\n"
+            "get EQ_Number\n"
+            "get Curve_BackColor\n"
+            "get HLP_Type\n"
+            "get LP_Enable\n"
+            "get dB_Max\n"
+            "get EQ_F\n"
+            "put EQ_Number 70000\n"
+            "put Nope 1\n"
+            "putid 12345 1\n"
+            "put EQ_Number banana\n",
         Environment(registry));
     EXPECT_EQ(result.status, 0);
     std::vector<json> expected = {
@@ -279,5 +286,6 @@ TEST(Cli, TypeLibraryAsIdl)
              "[id(0x68030018), propget]", "HRESULT EQ_Number([out, retval] short* EQ_Number);",
              "void PEQOUT([in, out] short* Index, [in, out] single* F, [in, out] single* Q, [in, out] single* dB, [in, out] short* TP);",
              "[default, source] dispinterface __UserControl1;" })
-        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n"
+                                                          << text;
 }

@@ -1,8 +1,8 @@
 // The command language in-process: parsing, the table, the error lines.
 
+#include "hosts/cli/script.h"
 #include "framework/error.h"
 #include "hosts/cli/cli_error.h"
-#include "hosts/cli/script.h"
 #include "hosts/cli/values.h"
 
 #include <gtest/gtest.h>

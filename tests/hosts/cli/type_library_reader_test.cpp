@@ -1,8 +1,8 @@
 // Reading a type library back through ITypeLib and ITypeInfo gives the data
 // it was made from, and the control's description by name.
 
-#include "framework/com/typeinfo.h"
 #include "hosts/cli/type_library_reader.h"
+#include "framework/com/typeinfo.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ TypeLibraryData SampleLibrary()
         PropertyMembers(properties), {} });
     library.types.push_back({ TKIND_DISPATCH, u"__Sample", EventsId, TYPEFLAG_FHIDDEN, {}, 0, 0,
         { { u"CHANGED", 1, INVOKE_FUNC, ValueType::Void,
-              { { u"Index", ValueType::Integer, true, PARAMFLAG_FIN | PARAMFLAG_FOUT },
-                  { u"Level", ValueType::Single, true, PARAMFLAG_FIN | PARAMFLAG_FOUT } },
+            { { u"Index", ValueType::Integer, true, PARAMFLAG_FIN | PARAMFLAG_FOUT },
+                { u"Level", ValueType::Single, true, PARAMFLAG_FIN | PARAMFLAG_FOUT } },
             {} } },
         {} });
     library.types.push_back({ TKIND_COCLASS, u"Sample", ClassId, TYPEFLAG_FCONTROL, {}, 1, 0, {},

@@ -38,8 +38,12 @@ TEST(SettingsFile, ValuesAsTheControlReadsThem)
         VARTYPE type;
         double value;
     } expected[] = {
-        { "EQ_Number", VT_I4, 9 }, { "Big", VT_R8, 4294967295.0 }, { "Half", VT_R8, 2.5 },
-        { "Whole", VT_R8, 3 }, { "LP_Enable", VT_BOOL, -1 }, { "HP_Enable", VT_I4, -1 },
+        { "EQ_Number", VT_I4, 9 },
+        { "Big", VT_R8, 4294967295.0 },
+        { "Half", VT_R8, 2.5 },
+        { "Whole", VT_R8, 3 },
+        { "LP_Enable", VT_BOOL, -1 },
+        { "HP_Enable", VT_I4, -1 },
     };
     ASSERT_EQ(entries.Value().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {

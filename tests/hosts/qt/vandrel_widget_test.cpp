@@ -6,12 +6,12 @@
 // ratio 1 and once at 2 (QT_SCALE_FACTOR), so every drag is also checked
 // with logical coordinates that differ from device pixels.
 
-#include "tests/hosts/qt/widget_driver.h"
 #include "control/initialization.h"
+#include "tests/hosts/qt/widget_driver.h"
 #include "view/grid.h"
 
-#include "state/user_control.h"
 #include "framework/render.h"
+#include "state/user_control.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -164,9 +164,11 @@ private slots:
         QPointF marker = Diagnostics(*widget).element("LabelPEQ", 2).centre();
         QPointF target = Diagnostics(*widget).graphPoint(2000, 6);
         QList<PeqEvent> events;
-        connect(widget.get(), &VandrelWidget::PEQOUT, widget.get(), [&](short& index, float& f, float& q, float& dB, short& type) {
-            events.append({ index, f, q, dB, type, widget->cursor().shape() });
-        }, Qt::DirectConnection);
+        connect(
+            widget.get(), &VandrelWidget::PEQOUT, widget.get(), [&](short& index, float& f, float& q, float& dB, short& type) {
+                events.append({ index, f, q, dB, type, widget->cursor().shape() });
+            },
+            Qt::DirectConnection);
 
         Press(*widget, marker);
         widget->flushInput();
@@ -198,12 +200,14 @@ private slots:
         auto widget = makeWidget();
         QVERIFY(widget);
         int raised = 0;
-        connect(widget.get(), &VandrelWidget::PEQOUT, widget.get(), [&](short&, float& f, float&, float& dB, short&) {
-            if (++raised == 2) {
-                f = 1234;
-                dB = 5;
-            }
-        }, Qt::DirectConnection);
+        connect(
+            widget.get(), &VandrelWidget::PEQOUT, widget.get(), [&](short&, float& f, float&, float& dB, short&) {
+                if (++raised == 2) {
+                    f = 1234;
+                    dB = 5;
+                }
+            },
+            Qt::DirectConnection);
         QPointF target = Diagnostics(*widget).graphPoint(3000, -4);
         Press(*widget, Diagnostics(*widget).element("LabelPEQ", 2).centre());
         MoveHolding(*widget, target);
@@ -236,9 +240,11 @@ private slots:
         auto widget = makeWidget();
         QVERIFY(widget);
         QList<PeqEvent> events;
-        connect(widget.get(), &VandrelWidget::PEQOUT, widget.get(), [&](short& index, float& f, float& q, float& dB, short& type) {
-            events.append({ index, f, q, dB, type, widget->cursor().shape() });
-        }, Qt::DirectConnection);
+        connect(
+            widget.get(), &VandrelWidget::PEQOUT, widget.get(), [&](short& index, float& f, float& q, float& dB, short& type) {
+                events.append({ index, f, q, dB, type, widget->cursor().shape() });
+            },
+            Qt::DirectConnection);
         Placement handle = Diagnostics(*widget).element("Image2", 1);
         QVERIFY(handle.visible);
         QPointF from = handle.centre().toPoint();
@@ -274,7 +280,8 @@ private slots:
         Placement marker = Diagnostics(*widget).element("LabelHLP", 1);
         QVERIFY(marker.visible);
         QList<std::pair<short, float>> edges;
-        connect(widget.get(), &VandrelWidget::HLPOUT, widget.get(), [&](short& index, float& f) { edges.append({ index, f }); },
+        connect(
+            widget.get(), &VandrelWidget::HLPOUT, widget.get(), [&](short& index, float& f) { edges.append({ index, f }); },
             Qt::DirectConnection);
         QPointF target = Diagnostics(*widget).graphPoint(300, -10);
 
