@@ -2,6 +2,7 @@
 
 #include "editing/band_drag.h"
 #include "editing/edge_drag.h"
+#include "editing/keyboard_editing.h"
 #include "editing/q_drag.h"
 #include "view/curve.h"
 #include "view/grid.h"
@@ -14,9 +15,13 @@ void Initialize(UserControl1& uc)
 {
     // Before the band markers are loaded: later elements inherit the
     // listener of element 0.
-    uc.BandMarkerListener.SetHandler(&BandMarkerMouse);
-    uc.EdgeMarkerListener.SetHandler(&EdgeMarkerMouse);
-    uc.QHandleListener.SetHandler(&QHandleMouse);
+    uc.BandMarkerListener.SetHandler(&BracketedBandMarkerMouse);
+    uc.EdgeMarkerListener.SetHandler(&BracketedEdgeMarkerMouse);
+    uc.QHandleListener.SetHandler(&BracketedQHandleMouse);
+    uc.BandMarkerListener.SetWheelHandler(&BandMarkerWheel);
+    uc.EdgeMarkerListener.SetWheelHandler(&EdgeMarkerWheel);
+    uc.QHandleListener.SetWheelHandler(&QHandleWheel);
+    uc.KeyboardListener.SetHandlers(&ControlKey, &ControlFocus);
 
     uc.Draw_Enble = -1;
 

@@ -24,4 +24,19 @@ inline void RaiseHLPOUT(UserControl1& uc, Integer& Index, Single& F)
         uc.Events->HLPOUT(Index, F);
 }
 
+// The bracket events get copies: what a host assigns there changes nothing.
+inline void RaiseEditBegin(UserControl1& uc, Integer index, EditKind kind)
+{
+    Integer reportedKind = static_cast<Integer>(kind);
+    if (uc.Events)
+        uc.Events->EditBegin(index, reportedKind);
+}
+
+inline void RaiseEditEnd(UserControl1& uc, Integer index, EditKind kind)
+{
+    Integer reportedKind = static_cast<Integer>(kind);
+    if (uc.Events)
+        uc.Events->EditEnd(index, reportedKind);
+}
+
 }

@@ -128,6 +128,14 @@ void Shape::SetBorderColor(OleColor color)
     Changed();
 }
 
+void Shape::SetStyle(BorderStyle style)
+{
+    if (style == m_borderStyle)
+        return;
+    m_borderStyle = style;
+    Changed();
+}
+
 ImageBox::ImageBox(std::string name, Container& parent, Single left, Single top, Single width, Single height, bool visible)
     : Control(ControlKind::Image, std::move(name), parent, left, top, width, height, visible)
 {

@@ -30,10 +30,29 @@ enum class MouseAction {
     Up
 };
 
+// The keys the control answers to.
+enum class Key : Integer {
+    Tab = 1,
+    Left,
+    Right,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    Home,
+    Escape
+};
+
+// Shift held, in a message's shift mask.
+inline constexpr Integer ShiftMask = 1;
+
 // Receives the mouse events of an element of a control array.
 class MouseListener {
 public:
     virtual void OnMouse(MouseAction, Integer index, Integer button, Integer shift, Single x, Single y) = 0;
+    // A wheel turn over the element: delta in Qt's units, 120 a notch away
+    // from the user. Elements that take no wheel ignore it.
+    virtual void OnWheel(Integer /*index*/, Integer /*shift*/, double /*delta*/) { }
 
 protected:
     ~MouseListener() = default;
@@ -83,6 +102,16 @@ private:
     MouseListener* m_listener = nullptr;
 };
 
+// Receives the keyboard input and the focus changes of the control as a whole.
+class KeyboardListener {
+public:
+    virtual void OnKey(Key, Integer shift) = 0;
+    virtual void OnFocus(bool focused) = 0;
+
+protected:
+    ~KeyboardListener() = default;
+};
+
 // A font as far as layout goes: labels size themselves by a fixed character
 // cell, so the layout never depends on the face found at render time.
 struct Font {
@@ -112,6 +141,11 @@ private:
     Font m_font;
 };
 
+enum class BorderStyle {
+    Solid,
+    Dot
+};
+
 // A rectangle outline; the fill is never drawn.
 class Shape final : public Control {
 public:
@@ -120,9 +154,12 @@ public:
 
     OleColor BorderColor() const { return m_borderColor; }
     void SetBorderColor(OleColor);
+    BorderStyle Style() const { return m_borderStyle; }
+    void SetStyle(BorderStyle);
 
 private:
     OleColor m_borderColor;
+    BorderStyle m_borderStyle = BorderStyle::Solid;
 };
 
 class ImageBox final : public Control {

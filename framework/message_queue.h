@@ -3,6 +3,7 @@
 #include "framework/controls.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -11,6 +12,17 @@ namespace vandrel::framework {
 // One piece of input from the container. A message without a target is
 // routed by hit-testing and pointer capture; one with a target goes straight
 // to that element, its coordinates already relative to it.
+//
+// Besides pointer input the queue carries wheel turns (routed by
+// hit-testing at x, y), keys and focus changes (for the control as a whole),
+// so that they keep their order with the pointer input around them.
+enum class InputKind : uint8_t {
+    Pointer,
+    Wheel,  // delta in wheel units
+    Key,    // key
+    Focus   // key is 1 for focus in, 0 for focus out
+};
+
 struct Message {
     MouseAction action = MouseAction::Move;
     Single x = 0;
@@ -18,6 +30,9 @@ struct Message {
     Integer button = 0;
     Integer shift = 0;
     Control* target = nullptr;
+    InputKind kind = InputKind::Pointer;
+    double delta = 0;
+    Integer key = 0;
 };
 
 class MessageDispatcher {

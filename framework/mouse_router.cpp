@@ -64,6 +64,18 @@ void MouseRouter::Dispatch(const Message& message)
     double x = Sanitized(message.x);
     double y = Sanitized(message.y);
 
+    switch (message.kind) {
+    case InputKind::Pointer:
+        break;
+    case InputKind::Wheel:
+        DispatchWheel(message, x, y);
+        return;
+    case InputKind::Key:
+    case InputKind::Focus:
+        DispatchKeyboard(message);
+        return;
+    }
+
     if (message.target) {
         Deliver(message.target, message, x, y);
         return;
@@ -111,6 +123,37 @@ void MouseRouter::Deliver(Control* target, const Message& message, double x, dou
         return;
     try {
         listener->OnMouse(message.action, target->Index(), message.button, message.shift, static_cast<Single>(Sanitized(x)), static_cast<Single>(Sanitized(y)));
+    } catch (const RuntimeError& error) {
+        if (onHandlerError)
+            onHandlerError(error);
+    }
+}
+
+void MouseRouter::DispatchWheel(const Message& message, double x, double y)
+{
+    // A wheel turn during a press would edit under a drag in progress.
+    if (Pressed())
+        return;
+    Control* target = message.target ? message.target : HitTest(static_cast<Single>(x), static_cast<Single>(y));
+    if (!target || !target->Listener())
+        return;
+    try {
+        target->Listener()->OnWheel(target->Index(), message.shift, message.delta);
+    } catch (const RuntimeError& error) {
+        if (onHandlerError)
+            onHandlerError(error);
+    }
+}
+
+void MouseRouter::DispatchKeyboard(const Message& message)
+{
+    if (!keyboard)
+        return;
+    try {
+        if (message.kind == InputKind::Focus)
+            keyboard->OnFocus(message.key != 0);
+        else if (message.key >= static_cast<Integer>(Key::Tab) && message.key <= static_cast<Integer>(Key::Escape))
+            keyboard->OnKey(static_cast<Key>(message.key), message.shift);
     } catch (const RuntimeError& error) {
         if (onHandlerError)
             onHandlerError(error);

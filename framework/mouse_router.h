@@ -21,6 +21,9 @@ public:
     {
     }
 
+    // Receives the key and focus messages.
+    KeyboardListener* keyboard = nullptr;
+
     // A handler's run-time error has no caller to return to: it is handed
     // here and the next message is dispatched as usual.
     std::function<void(const RuntimeError&)> onHandlerError;
@@ -37,9 +40,14 @@ public:
     // The control that receives every event of the current press, or null
     // when the press landed on no control.
     Control* Captured() const { return m_captured; }
+    // The rest of the current press goes to no control: a cancelled drag
+    // hears nothing more of it.
+    void DropCapture() { m_captured = nullptr; }
 
 private:
     void Deliver(Control* target, const Message&, double x, double y);
+    void DispatchWheel(const Message&, double x, double y);
+    void DispatchKeyboard(const Message&);
 
     Surface& m_surface;
     Control* m_captured = nullptr;

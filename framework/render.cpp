@@ -371,6 +371,10 @@ struct Renderer {
             return;
         SetColor(cr, shape.BorderColor());
         double w = scale;
+        if (shape.Style() == BorderStyle::Dot) {
+            Dots(box, w);
+            return;
+        }
         if (width <= 2 * w || height <= 2 * w) {
             cairo_rectangle(cr, box.x0, box.y0, width, height);
         } else {
@@ -378,6 +382,23 @@ struct Renderer {
             cairo_rectangle(cr, box.x0, box.y1 - w, width, w);
             cairo_rectangle(cr, box.x0, box.y0 + w, w, height - 2 * w);
             cairo_rectangle(cr, box.x1 - w, box.y0 + w, w, height - 2 * w);
+        }
+        cairo_fill(cr);
+    }
+
+    // Every other pixel along the four sides, the colour already set.
+    void Dots(const Box& box, double w)
+    {
+        double width = box.x1 - box.x0, height = box.y1 - box.y0;
+        if (!(w > 0))
+            return;
+        for (double x = 0; x + w <= width; x += 2 * w) {
+            cairo_rectangle(cr, box.x0 + x, box.y0, w, w);
+            cairo_rectangle(cr, box.x0 + x, box.y1 - w, w, w);
+        }
+        for (double y = 2 * w; y + w <= height - w; y += 2 * w) {
+            cairo_rectangle(cr, box.x0, box.y0 + y, w, w);
+            cairo_rectangle(cr, box.x1 - w, box.y0 + y, w, w);
         }
         cairo_fill(cr);
     }

@@ -11,6 +11,10 @@ class UserControl1Events {
 public:
     virtual void PEQOUT(framework::Integer& Index, framework::Single& F, framework::Single& Q, framework::Single& dB, framework::Integer& TP) = 0;
     virtual void HLPOUT(framework::Integer& Index, framework::Single& F) = 0;
+    // Around every drag, wheel notch and key edit; Kind as EditKind. A host
+    // that does not group edits leaves them alone.
+    virtual void EditBegin(framework::Integer& /*Index*/, framework::Integer& /*Kind*/) { }
+    virtual void EditEnd(framework::Integer& /*Index*/, framework::Integer& /*Kind*/) { }
 
 protected:
     ~UserControl1Events() = default;

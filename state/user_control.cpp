@@ -37,12 +37,16 @@ UserControl1::UserControl1()
     , LabelF(std::make_unique<Label>("LabelF", UserControl, 1800, 3360, "F", SystemMenuText, AxisFont, true))
     , LabeldB(std::make_unique<Label>("LabeldB", UserControl, 2280, 3360, "dB", SystemWindowFrame, DefaultFont, true))
     , Image1("Image1", UserControl, 120, 2160, 615, 375, false)
+    , FocusRing("FocusRing", Picture1, 0, 0, 0, 0, 0x00FFFFFF, false)
     , Router(UserControl)
     , Queue(Router)
     , BandMarkerListener(*this)
     , EdgeMarkerListener(*this)
     , QHandleListener(*this)
+    , KeyboardListener(*this)
 {
+    FocusRing.SetStyle(framework::BorderStyle::Dot);
+    Router.keyboard = &KeyboardListener;
     // Elements loaded later are copies of element 0 and inherit its listener.
     LabelPEQ.SetListener(&BandMarkerListener);
     LabelHLP.SetListener(&EdgeMarkerListener);

@@ -4,6 +4,7 @@
 #include "framework/message_queue.h"
 #include "framework/mouse_router.h"
 #include "framework/site.h"
+#include "state/editing_state.h"
 #include "state/events.h"
 #include "state/state.h"
 
@@ -25,12 +26,15 @@ class ArrayMouseHandler final : public framework::MouseListener {
 public:
     using Handler = void (*)(UserControl1&, framework::MouseAction, Integer index, Integer button, Integer shift, Single x, Single y);
 
+    using WheelHandler = void (*)(UserControl1&, Integer index, Integer shift, double delta);
+
     explicit ArrayMouseHandler(UserControl1& control)
         : m_control(control)
     {
     }
 
     void SetHandler(Handler handler) { m_handler = handler; }
+    void SetWheelHandler(WheelHandler handler) { m_wheelHandler = handler; }
 
     void OnMouse(framework::MouseAction action, Integer index, Integer button, Integer shift, Single x, Single y) override
     {
@@ -38,9 +42,50 @@ public:
             m_handler(m_control, action, index, button, shift, x, y);
     }
 
+    void OnWheel(Integer index, Integer shift, double delta) override
+    {
+        if (m_wheelHandler)
+            m_wheelHandler(m_control, index, shift, delta);
+    }
+
 private:
     UserControl1& m_control;
     Handler m_handler = nullptr;
+    WheelHandler m_wheelHandler = nullptr;
+};
+
+// Hands the control's key and focus input to its keyboard handlers.
+class ControlKeyboardHandler final : public framework::KeyboardListener {
+public:
+    using KeyHandler = void (*)(UserControl1&, framework::Key, Integer shift);
+    using FocusHandler = void (*)(UserControl1&, bool focused);
+
+    explicit ControlKeyboardHandler(UserControl1& control)
+        : m_control(control)
+    {
+    }
+
+    void SetHandlers(KeyHandler key, FocusHandler focus)
+    {
+        m_key = key;
+        m_focus = focus;
+    }
+
+    void OnKey(framework::Key key, Integer shift) override
+    {
+        if (m_key)
+            m_key(m_control, key, shift);
+    }
+    void OnFocus(bool focused) override
+    {
+        if (m_focus)
+            m_focus(m_control, focused);
+    }
+
+private:
+    UserControl1& m_control;
+    KeyHandler m_key = nullptr;
+    FocusHandler m_focus = nullptr;
 };
 
 // The control object: its state record, its child controls and the host
@@ -72,6 +117,28 @@ public:
     {
         Queue.Post({ action, x, y, button, shift, &element });
     }
+    // A wheel turn at a point in control coordinates, delta in Qt's units.
+    void PostWheel(Single x, Single y, double delta, Integer shift)
+    {
+        framework::Message message { framework::MouseAction::Move, x, y, 0, shift, nullptr };
+        message.kind = framework::InputKind::Wheel;
+        message.delta = delta;
+        Queue.Post(message);
+    }
+    void PostKey(framework::Key key, Integer shift)
+    {
+        framework::Message message { framework::MouseAction::Move, 0, 0, 0, shift, nullptr };
+        message.kind = framework::InputKind::Key;
+        message.key = static_cast<Integer>(key);
+        Queue.Post(message);
+    }
+    void PostFocus(bool focused)
+    {
+        framework::Message message { framework::MouseAction::Move, 0, 0, 0, 0, nullptr };
+        message.kind = framework::InputKind::Focus;
+        message.key = focused ? 1 : 0;
+        Queue.Post(message);
+    }
     // The container's message pump: dispatches everything queued.
     void DispatchPending() { Queue.DispatchPending(); }
 
@@ -93,6 +160,9 @@ public:
     framework::ControlArray<framework::Label> LabelF;
     framework::ControlArray<framework::Label> LabeldB;
     framework::ImageBox Image1;
+    // The dotted rectangle around the focused marker, shown only while the
+    // control has the focus.
+    framework::Shape FocusRing;
 
     framework::MouseRouter Router;
     framework::MessageQueue Queue;
@@ -114,6 +184,9 @@ public:
     ArrayMouseHandler BandMarkerListener;
     ArrayMouseHandler EdgeMarkerListener;
     ArrayMouseHandler QHandleListener;
+    ControlKeyboardHandler KeyboardListener;
+
+    EditingState Editing;
 
 private:
     std::array<CurveRecord, 2> m_curves;

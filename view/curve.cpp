@@ -94,6 +94,7 @@ void DrawCurve(UserControl1& uc, Integer& band)
     uc.SweepCompleted();
 
     MarkerStep(uc, band);
+    PlaceFocusRing(uc);
 }
 
 }

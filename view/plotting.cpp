@@ -115,4 +115,27 @@ void ColourMarkers(UserControl1& uc, OleColor colour)
     uc.LabelHLP(1).SetForeColor(colour);
 }
 
+void PlaceFocusRing(UserControl1& uc)
+{
+    const EditItem& item = uc.Editing.focused;
+    const framework::Label* marker = nullptr;
+    if (item.kind == EditItem::Kind::Band && uc.LabelPEQ.Exists(item.index))
+        marker = &uc.LabelPEQ(item.index);
+    else if (item.kind == EditItem::Kind::Edge && uc.LabelHLP.Exists(item.index))
+        marker = &uc.LabelHLP(item.index);
+    framework::Shape& ring = uc.FocusRing;
+    if (!uc.Editing.hasFocus || !marker || !marker->Visible()) {
+        ring.SetVisible(false);
+        return;
+    }
+    // A little outside the marker, so the ring never covers its digits.
+    constexpr double Gap = 30;
+    ring.SetLeft(ToSingle(static_cast<double>(marker->Left()) - Gap));
+    ring.SetTop(ToSingle(static_cast<double>(marker->Top()) - Gap));
+    ring.SetWidth(ToSingle(static_cast<double>(marker->Width()) + 2 * Gap));
+    ring.SetHeight(ToSingle(static_cast<double>(marker->Height()) + 2 * Gap));
+    ring.SetBorderColor(marker->ForeColor());
+    ring.SetVisible(true);
+}
+
 }

@@ -24,4 +24,8 @@ void ColourMarkers(UserControl1&, OleColor colour);
 // Markers_Dirty is set, then clears it.
 void MarkerStep(UserControl1&, Integer band);
 
+// The focus ring around the focused marker while the control has the focus
+// and the marker is shown; hidden otherwise.
+void PlaceFocusRing(UserControl1&);
+
 }

@@ -36,6 +36,14 @@ struct HLPOUTCall {
     const void* FCell;
 };
 
+struct BracketCall {
+    bool begin;
+    Integer Index, Kind;
+    size_t changesBefore;  // PEQOUT and HLPOUT calls raised before it
+
+    friend bool operator==(const BracketCall&, const BracketCall&) = default;
+};
+
 class RecordingHost final : public UserControl1Events, public vandrel::framework::ControlSite {
 public:
     explicit RecordingHost(const vandrel::framework::MessageQueue& queue)
@@ -55,6 +63,8 @@ public:
         if (onHLPOUT)
             onHLPOUT(Index, F);
     }
+    void EditBegin(Integer& Index, Integer& Kind) override { brackets.push_back({ true, Index, Kind, peqout.size() + hlpout.size() }); }
+    void EditEnd(Integer& Index, Integer& Kind) override { brackets.push_back({ false, Index, Kind, peqout.size() + hlpout.size() }); }
     void HandlerError(const vandrel::framework::RuntimeError& error) override { errors.push_back(error.number()); }
     void PointerShapeChanged(int shape) override { shapes.push_back(shape); }
 
@@ -62,6 +72,7 @@ public:
     std::function<void(Integer&, Single&)> onHLPOUT;
     std::vector<PEQOUTCall> peqout;
     std::vector<HLPOUTCall> hlpout;
+    std::vector<BracketCall> brackets;
     std::vector<vandrel::framework::ErrorNumber> errors;
     std::vector<int> shapes;
 
@@ -102,6 +113,21 @@ protected:
     void Release(double x, double y, Integer button = 1)
     {
         Post(MouseAction::Up, x, y, button);
+        uc.DispatchPending();
+    }
+    void TurnWheel(double x, double y, double delta, Integer shift = 0)
+    {
+        uc.PostWheel(static_cast<Single>(uc.Picture1.Left() + x), static_cast<Single>(uc.Picture1.Top() + y), delta, shift);
+        uc.DispatchPending();
+    }
+    void PressKey(vandrel::framework::Key key, Integer shift = 0)
+    {
+        uc.PostKey(key, shift);
+        uc.DispatchPending();
+    }
+    void SetFocus(bool focused)
+    {
+        uc.PostFocus(focused);
         uc.DispatchPending();
     }
 

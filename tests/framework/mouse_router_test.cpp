@@ -32,6 +32,14 @@ public:
         if (onMouse)
             onMouse(action);
     }
+    void OnWheel(Integer index, Integer shift, double delta) override { wheels.push_back({ m_name, index, shift, delta }); }
+    struct Wheel {
+        std::string element;
+        Integer index, shift;
+        double delta;
+        friend bool operator==(const Wheel&, const Wheel&) = default;
+    };
+    static inline std::vector<Wheel> wheels;
     std::function<void(MouseAction)> onMouse;
 
 private:
@@ -246,4 +254,48 @@ TEST_F(Routing, NonFiniteCoordinatesArriveFinite)
         EXPECT_TRUE(std::isfinite(delivery.y));
     }
     EXPECT_EQ(log[1].x, -1300) << "NaN is taken as 0";
+}
+
+TEST_F(Routing, WheelGoesToTheTopmostListenerUnderThePointerOutsideAPress)
+{
+    Recorder::wheels.clear();
+    auto wheel = [&](Single x, Single y, double delta) {
+        Message message { MouseAction::Move, x, y, 0, 1, nullptr };
+        message.kind = InputKind::Wheel;
+        message.delta = delta;
+        queue.Post(message);
+        queue.DispatchPending();
+    };
+    wheel(300 + 1150, 100 + 1050, 60);    // high, on top of low
+    wheel(300 + 1010, 100 + 1010, -120);  // through the shape to low
+    wheel(300 + 4000, 100 + 2000, 120);   // bare canvas: nobody
+    Send(MouseAction::Down, 300 + 1060, 100 + 1050, 1);
+    wheel(300 + 1060, 100 + 1050, 120);  // during a press: nobody
+    Send(MouseAction::Up, 300 + 1060, 100 + 1050, 1);
+    EXPECT_EQ(Recorder::wheels, (std::vector<Recorder::Wheel> { { "high", -1, 1, 60 }, { "low", -1, 1, -120 } }));
+}
+
+TEST_F(Routing, KeysAndFocusGoToTheKeyboardListenerInOrder)
+{
+    struct Keyboard final : KeyboardListener {
+        void OnKey(Key key, Integer shift) override { log.push_back("key " + std::to_string(static_cast<int>(key)) + " " + std::to_string(shift)); }
+        void OnFocus(bool focused) override { log.push_back(focused ? "in" : "out"); }
+        std::vector<std::string> log;
+    } keyboard;
+    router.keyboard = &keyboard;
+    auto post = [&](InputKind kind, Integer key, Integer shift) {
+        Message message;
+        message.kind = kind;
+        message.key = key;
+        message.shift = shift;
+        queue.Post(message);
+    };
+    post(InputKind::Focus, 1, 0);
+    post(InputKind::Key, static_cast<Integer>(Key::Tab), 1);
+    post(InputKind::Key, 0, 0);   // no such key
+    post(InputKind::Key, 99, 0);  // no such key
+    post(InputKind::Focus, 0, 0);
+    queue.DispatchPending();
+    EXPECT_EQ(keyboard.log, (std::vector<std::string> { "in", "key 1 1", "out" }));
+    EXPECT_TRUE(log.empty());
 }
