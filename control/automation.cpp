@@ -31,6 +31,21 @@ const PropertyDispatch<UserControl1>& Properties()
     return dispatch;
 }
 
+const PropertyDispatch<UserControl1>& EditingProperties()
+{
+    static const PropertyDispatch<UserControl1> dispatch(UserControl1EditingProperties(), u"Vandrel");
+    return dispatch;
+}
+
+bool IsEditingMember(DISPID member)
+{
+    for (const auto& entry : UserControl1EditingProperties()) {
+        if (entry.dispid == member)
+            return true;
+    }
+    return false;
+}
+
 // Holds a reference for the length of a call that may run the container's
 // code, which may release the object meanwhile.
 class KeepAlive {
@@ -145,6 +160,7 @@ UserControl1Object::~UserControl1Object()
     m_control.Queue.collectInput = nullptr;
     m_site.Reset();
     m_events.DisconnectAll();
+    m_editingEvents.DisconnectAll();
     m_notify.DisconnectAll();
 }
 
@@ -176,14 +192,19 @@ HRESULT UserControl1Object::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo)
 
 HRESULT UserControl1Object::GetIDsOfNames(const IID& iid, LPOLESTR* names, UINT count, LCID, DISPID* ids)
 {
-    return Properties().GetIDsOfNames(iid, names, count, ids);
+    HRESULT status = Properties().GetIDsOfNames(iid, names, count, ids);
+    // A member name the first table does not know may be an editing one.
+    if (status == DISP_E_UNKNOWNNAME && count > 0 && ids && ids[0] == DISPID_UNKNOWN)
+        status = EditingProperties().GetIDsOfNames(iid, names, count, ids);
+    return status;
 }
 
 HRESULT UserControl1Object::Invoke(DISPID member, const IID& iid, LCID, WORD flags, DISPPARAMS* parameters,
     VARIANT* result, EXCEPINFO* exception, UINT* argumentError)
 {
     KeepAlive self(Identity());
-    return Properties().Invoke(m_control, member, iid, flags, parameters, result, exception, argumentError);
+    const PropertyDispatch<UserControl1>& dispatch = IsEditingMember(member) ? EditingProperties() : Properties();
+    return dispatch.Invoke(m_control, member, iid, flags, parameters, result, exception, argumentError);
 }
 
 // _UserControl1
@@ -214,6 +235,34 @@ HRESULT UserControl1Object::PutProperty(DISPID member, Value value)
 VANDREL_PROPERTIES(VANDREL_ACCESSORS)
 #undef VANDREL_ACCESSORS
 
+// _UserControl1Editing
+
+template<typename Value>
+HRESULT UserControl1Object::GetEditingProperty(DISPID member, Value* value)
+{
+    KeepAlive self(Identity());
+    return EditingProperties().Get(m_control, member, value);
+}
+
+template<typename Value>
+HRESULT UserControl1Object::PutEditingProperty(DISPID member, Value value)
+{
+    KeepAlive self(Identity());
+    return EditingProperties().Put(m_control, member, value);
+}
+
+#define VANDREL_ACCESSORS(Name, Id, Type, ...) \
+    HRESULT UserControl1Object::get_##Name(vandrel::ValueTypes::Type* value) \
+    { \
+        return GetEditingProperty(Dispid::Name, value); \
+    } \
+    HRESULT UserControl1Object::put_##Name(vandrel::ValueTypes::Type value) \
+    { \
+        return PutEditingProperty(Dispid::Name, value); \
+    }
+VANDREL_EDITING_PROPERTIES(VANDREL_ACCESSORS)
+#undef VANDREL_ACCESSORS
+
 // IConnectionPointContainer
 
 HRESULT UserControl1Object::EnumConnectionPoints(IEnumConnectionPoints** points)
@@ -233,7 +282,7 @@ HRESULT UserControl1Object::EnumConnectionPoints(IEnumConnectionPoints** points)
 
 HRESULT UserControl1Object::FindConnectionPoint(const IID& iid, IConnectionPoint** point)
 {
-    return vandrel::com::FindConnectionPoint({ &m_events, &m_notify }, iid, point);
+    return vandrel::com::FindConnectionPoint({ &m_events, &m_notify, &m_editingEvents }, iid, point);
 }
 
 // IPersistPropertyBag
@@ -420,6 +469,41 @@ HRESULT UserControl1Object::GetDiagnosticState(BSTR* json)
     }
 }
 
+HRESULT UserControl1Object::PostWheel(float x, float y, double delta, SHORT shift)
+{
+    if (!std::isfinite(x) || !std::isfinite(y) || std::isnan(delta))
+        return E_INVALIDARG;
+    try {
+        m_control.PostWheel(x, y, delta, shift);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+HRESULT UserControl1Object::PostKey(KeyCode key, SHORT shift)
+{
+    LONG code = static_cast<LONG>(key);
+    if (code < static_cast<LONG>(KeyCode::Tab) || code > static_cast<LONG>(KeyCode::Escape))
+        return E_INVALIDARG;
+    try {
+        m_control.PostKey(static_cast<framework::Key>(code), shift);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+HRESULT UserControl1Object::PostFocus(BOOL focused)
+{
+    try {
+        m_control.PostFocus(focused != 0);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
 // The control's events and host services
 
 void UserControl1Object::PEQOUT(Integer& Index, Single& F, Single& Q, Single& dB, Integer& TP)
@@ -431,6 +515,16 @@ void UserControl1Object::PEQOUT(Integer& Index, Single& F, Single& Q, Single& dB
 void UserControl1Object::HLPOUT(Integer& Index, Single& F)
 {
     m_events.Raise(Dispid::HLPOUT, { IntegerReference(Index), SingleReference(F) });
+}
+
+void UserControl1Object::EditBegin(Integer& Index, Integer& Kind)
+{
+    m_editingEvents.Raise(Dispid::EditBegin, { IntegerReference(Index), IntegerReference(Kind) });
+}
+
+void UserControl1Object::EditEnd(Integer& Index, Integer& Kind)
+{
+    m_editingEvents.Raise(Dispid::EditEnd, { IntegerReference(Index), IntegerReference(Kind) });
 }
 
 void UserControl1Object::PropertyChanged(std::string_view name)

@@ -29,8 +29,8 @@
 namespace vandrel {
 
 class UserControl1Object final
-    : public com::Object<vandrel::_UserControl1, com::IConnectionPointContainer, com::IPersistPropertyBag,
-          com::IEmbeddedControl>,
+    : public com::Object<vandrel::_UserControl1, vandrel::_UserControl1Editing, com::IConnectionPointContainer,
+          com::IPersistPropertyBag, com::IEmbeddedControl2>,
       private UserControl1Events,
       private framework::ControlSite {
 public:
@@ -56,9 +56,13 @@ public:
     com::HRESULT get_##Name(vandrel::ValueTypes::Type* value) override; \
     com::HRESULT put_##Name(vandrel::ValueTypes::Type value) override;
     VANDREL_PROPERTIES(VANDREL_ACCESSORS)
+    // _UserControl1Editing
+    VANDREL_EDITING_PROPERTIES(VANDREL_ACCESSORS)
 #undef VANDREL_ACCESSORS
 
     // IConnectionPointContainer: the event source and IPropertyNotifySink.
+    // The editing events' point is found by its identifier but not
+    // enumerated: the enumeration lists the control's original two.
     com::HRESULT EnumConnectionPoints(com::IEnumConnectionPoints** points) override;
     com::HRESULT FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) override;
 
@@ -82,11 +86,18 @@ public:
     com::HRESULT HasPendingInput(com::BOOL* pending) override;
     com::HRESULT GetDiagnosticState(com::BSTR* json) override;
 
+    // IEmbeddedControl2
+    com::HRESULT PostWheel(float x, float y, double delta, com::SHORT shift) override;
+    com::HRESULT PostKey(com::KeyCode key, com::SHORT shift) override;
+    com::HRESULT PostFocus(com::BOOL focused) override;
+
 private:
     // UserControl1Events: raised through the event point with every argument
     // by reference to the caller's storage.
     void PEQOUT(Integer& Index, Single& F, Single& Q, Single& dB, Integer& TP) override;
     void HLPOUT(Integer& Index, Single& F) override;
+    void EditBegin(Integer& Index, Integer& Kind) override;
+    void EditEnd(Integer& Index, Integer& Kind) override;
 
     // framework::ControlSite
     void PropertyChanged(std::string_view name) override;
@@ -102,8 +113,13 @@ private:
     com::HRESULT GetProperty(com::DISPID, Value* value);
     template<typename Value>
     com::HRESULT PutProperty(com::DISPID, Value value);
+    template<typename Value>
+    com::HRESULT GetEditingProperty(com::DISPID, Value* value);
+    template<typename Value>
+    com::HRESULT PutEditingProperty(com::DISPID, Value value);
 
     com::EventConnectionPoint m_events { Identity(), vandrel::DIID___UserControl1 };
+    com::EventConnectionPoint m_editingEvents { Identity(), vandrel::DIID___UserControl1Editing };
     com::PropertyNotifyConnectionPoint m_notify { Identity() };
     com::ComPtr<com::IEmbeddingSite> m_site;
     com::ComPtr<com::ITypeLib> m_typeLibrary;
@@ -121,5 +137,10 @@ com::HRESULT CreateUserControl1(const com::IID& iid, void** object);
 // The type library `Vandrel` 1.0 as data: `_UserControl1` from the property
 // table, the event interface `__UserControl1` and the class.
 com::TypeLibraryData UserControl1TypeLibrary();
+
+// The type library `VandrelEditing` 1.0: `_UserControl1Editing` from the
+// editing property table and the event interface `__UserControl1Editing`.
+// A library of its own, so that `Vandrel` stays as it is.
+com::TypeLibraryData UserControl1EditingTypeLibrary();
 
 }

@@ -13,10 +13,10 @@ using namespace vandrel::com;
 
 namespace {
 
-std::vector<PropertyInfo> DescribeProperties()
+std::vector<PropertyInfo> DescribeProperties(framework::PropertyTable<UserControl1> table)
 {
     std::vector<PropertyInfo> infos;
-    for (const auto& entry : UserControl1Properties())
+    for (const auto& entry : table)
         infos.push_back(DescribeEntry(entry.name, entry.dispid, entry.type, entry.helpString, entry.get != nullptr,
             entry.put != nullptr));
     return infos;
@@ -48,7 +48,7 @@ TypeLibraryData UserControl1TypeLibrary()
     properties.guid = vandrel::IID__UserControl1;
     properties.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION
         | TYPEFLAG_FDISPATCHABLE;
-    properties.members = PropertyMembers(DescribeProperties());
+    properties.members = PropertyMembers(DescribeProperties(UserControl1Properties()));
     library.types.push_back(std::move(properties));
 
     TypeData events;
@@ -75,6 +75,42 @@ TypeLibraryData UserControl1TypeLibrary()
         { vandrel::DIID___UserControl1, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE },
     };
     library.types.push_back(std::move(control));
+    return library;
+}
+
+TypeLibraryData UserControl1EditingTypeLibrary()
+{
+    TypeLibraryData library;
+    library.name = u"VandrelEditing";
+    library.help = u"Vandrel editing";
+    library.guid = vandrel::LIBID_VandrelEditing;
+    library.majorVersion = 1;
+    library.minorVersion = 0;
+    library.lcid = LOCALE_ENGLISH_US;
+    library.flags = LIBFLAG_FCONTROL;
+
+    TypeData properties;
+    properties.kind = TKIND_DISPATCH;
+    properties.name = u"_UserControl1Editing";
+    properties.guid = vandrel::IID__UserControl1Editing;
+    properties.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION
+        | TYPEFLAG_FDISPATCHABLE;
+    properties.members = PropertyMembers(DescribeProperties(UserControl1EditingProperties()));
+    library.types.push_back(std::move(properties));
+
+    TypeData events;
+    events.kind = TKIND_DISPATCH;
+    events.name = u"__UserControl1Editing";
+    events.guid = vandrel::DIID___UserControl1Editing;
+    events.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE;
+    events.members = {
+#define VANDREL_ARGUMENT(Name, Type) ByReference(u"" #Name, ValueType::Type),
+#define VANDREL_EVENT(Name, Id, Arguments) { u"" #Name, Id, INVOKE_FUNC, ValueType::Void, { Arguments(VANDREL_ARGUMENT) }, {} },
+        VANDREL_EDITING_EVENTS(VANDREL_EVENT)
+#undef VANDREL_EVENT
+#undef VANDREL_ARGUMENT
+    };
+    library.types.push_back(std::move(events));
     return library;
 }
 

@@ -22,6 +22,7 @@ void Initialize(UserControl1& uc)
     uc.EdgeMarkerListener.SetWheelHandler(&EdgeMarkerWheel);
     uc.QHandleListener.SetWheelHandler(&QHandleWheel);
     uc.KeyboardListener.SetHandlers(&ControlKey, &ControlFocus);
+    uc.Router.onHover = [&uc](framework::Control* hit, Single x, Single y) { ReadoutHover(uc, hit, x, y); };
 
     uc.Draw_Enble = -1;
 

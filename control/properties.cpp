@@ -336,6 +336,29 @@ void Put_Draw_Enble(UserControl1& uc, Flag value)
     uc.Draw_Enble = value;
 }
 
+// Both off by default, so that the control looks and drags as before.
+Flag Get_ShowReadout(const UserControl1& uc)
+{
+    return uc.Editing.showReadout;
+}
+
+void Put_ShowReadout(UserControl1& uc, Flag value)
+{
+    uc.Editing.showReadout = value;
+    if (value == 0)
+        uc.Readout.SetVisible(false);
+}
+
+Flag Get_KeepGrabOffset(const UserControl1& uc)
+{
+    return uc.Editing.keepGrabOffset;
+}
+
+void Put_KeepGrabOffset(UserControl1& uc, Flag value)
+{
+    uc.Editing.keepGrabOffset = value;
+}
+
 Integer IntegerValue(const PropertyValue& value)
 {
     if (value.type != PropertyType::Integer)
@@ -411,6 +434,10 @@ constexpr std::string_view HelpString(std::string_view name)
 constexpr PropertyEntry Properties[] = {
 #define VANDREL_ENTRY(Name, Id, Type, ...) Entry<PropertyType::Type, Get_##Name, Put_##Name>(#Name, Id, HelpString(#Name)),
     VANDREL_PROPERTIES(VANDREL_ENTRY)
+};
+
+constexpr PropertyEntry EditingProperties[] = {
+    VANDREL_EDITING_PROPERTIES(VANDREL_ENTRY)
 #undef VANDREL_ENTRY
 };
 
@@ -419,6 +446,11 @@ constexpr PropertyEntry Properties[] = {
 framework::PropertyTable<UserControl1> UserControl1Properties()
 {
     return Properties;
+}
+
+framework::PropertyTable<UserControl1> UserControl1EditingProperties()
+{
+    return EditingProperties;
 }
 
 const PropertyEntry* FindProperty(std::string_view name)

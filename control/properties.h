@@ -29,6 +29,7 @@ using Color = framework::OleColor;
     PropertyTypes::Type Get_##Name(const UserControl1&); \
     void Put_##Name(UserControl1&, PropertyTypes::Type value);
 VANDREL_PROPERTIES(VANDREL_DECLARE)
+VANDREL_EDITING_PROPERTIES(VANDREL_DECLARE)
 #undef VANDREL_DECLARE
 
 // The value each property leaves out of the property bag, or that a new
@@ -37,6 +38,7 @@ namespace PropertyDefault {
 #define VANDREL_DEFAULT(Name, Id, Type, Persisted, Default, ...) \
     inline constexpr PropertyTypes::Type Name = static_cast<PropertyTypes::Type>(Default);
 VANDREL_PROPERTIES(VANDREL_DEFAULT)
+VANDREL_EDITING_PROPERTIES(VANDREL_DEFAULT)
 #undef VANDREL_DEFAULT
 }
 
@@ -46,6 +48,8 @@ using PropertyEntry = framework::PropertyEntry<UserControl1>;
 // a value of another type than its entry's raises the invalid-property-value
 // error: the caller coerces.
 framework::PropertyTable<UserControl1> UserControl1Properties();
+// The editing properties of the second interface, the same way.
+framework::PropertyTable<UserControl1> UserControl1EditingProperties();
 
 // The entry of that name, compared ignoring ASCII case, or null.
 const PropertyEntry* FindProperty(std::string_view name);

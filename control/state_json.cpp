@@ -156,6 +156,7 @@ json StateToJson(const UserControl1& uc)
     controls["LabelF"] = ArrayJson(uc.LabelF);
     controls["LabeldB"] = ArrayJson(uc.LabeldB);
     controls["Image1"] = ControlJson(uc.Image1);
+    controls["Readout"] = ControlJson(uc.Readout);
     j["controls"] = std::move(controls);
 
     json curve = json::array();

@@ -44,19 +44,26 @@ void BandMarkerMouseMove(UserControl1& uc, Integer Index, Integer, Integer, Sing
     if (uc.Picture1.MousePointer() != SizeAllPointer)
         return;
 
-    Single f = FrequencyAtX(X, uc.X_Scale);
-    if (f < 20)
-        f = 20;
-    if (f > 20000)
-        f = 20000;
     Single& F = uc.Band_F(uc.Set_Index, Index);
-    F = framework::Int(f);
+    if (uc.Editing.drag.holdFrequency) {
+        F = uc.Editing.drag.F;
+    } else {
+        Single f = FrequencyAtX(X, uc.X_Scale);
+        if (f < 20)
+            f = 20;
+        if (f > 20000)
+            f = 20000;
+        F = framework::Int(f);
+    }
 
-    Single g = GainAtY(Y, uc.Y_Scale, uc.Grid_TopdB);
-    if (g > uc.Drag_dB_Max)
-        g = uc.Drag_dB_Max;
-    if (g < uc.Drag_dB_Min)
-        g = uc.Drag_dB_Min;
+    Single g = uc.Editing.drag.dB;
+    if (!uc.Editing.drag.holdGain) {
+        g = GainAtY(Y, uc.Y_Scale, uc.Grid_TopdB);
+        if (g > uc.Drag_dB_Max)
+            g = uc.Drag_dB_Max;
+        if (g < uc.Drag_dB_Min)
+            g = uc.Drag_dB_Min;
+    }
     uc.Band_dB(uc.Set_Index, Index) = g;
 
     Integer reportedIndex = Index;

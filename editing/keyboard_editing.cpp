@@ -4,10 +4,14 @@
 #include "editing/drag_common.h"
 #include "editing/edge_drag.h"
 #include "editing/edit_steps.h"
+#include "editing/inverse_mappings.h"
 #include "editing/q_drag.h"
 #include "view/curve.h"
+#include "view/geometry.h"
 #include "view/plotting.h"
+#include "view/readout.h"
 
+#include <cmath>
 #include <vector>
 
 namespace vandrel {
@@ -213,6 +217,7 @@ void BeginDrag(UserControl1& uc, EditKind kind, Integer index)
         drag.Q = uc.Band_Q(uc.Set_Index, index);
         drag.dB = uc.Band_dB(uc.Set_Index, index);
     }
+    HideReadout(uc);
     drag.kind = kind;
     drag.index = index;
     drag.set = uc.Set_Index;
@@ -247,6 +252,48 @@ void QHandleWheel(UserControl1& uc, Integer, Integer Shift, double delta)
 void EdgeMarkerWheel(UserControl1& uc, Integer Index, Integer Shift, double delta)
 {
     Wheel(uc, { EditItem::Kind::Edge, Index }, Shift, delta);
+}
+
+namespace {
+
+template<typename T>
+bool IsElementOf(const framework::ControlArray<T>& array, const framework::Control* control)
+{
+    return control && array.Exists(control->Index()) && &array(control->Index()) == control;
+}
+
+}
+
+void ReadoutHover(UserControl1& uc, framework::Control* hit, Single x, Single y)
+{
+    if (!uc.Editing.showReadout)
+        return;
+    double canvasX = static_cast<double>(x) - uc.Picture1.Left();
+    double canvasY = static_cast<double>(y) - uc.Picture1.Top();
+    if (!(canvasX >= 0 && canvasX < uc.Picture1.Width() && canvasY >= 0 && canvasY < uc.Picture1.Height())) {
+        HideReadout(uc);
+        return;
+    }
+    Single cx = static_cast<Single>(canvasX), cy = static_cast<Single>(canvasY);
+    try {
+        Integer band = -1;
+        if (IsElementOf(uc.LabelPEQ, hit))
+            band = hit->Index();
+        else if (IsElementOf(uc.Image2, hit))
+            band = uc.Sel_Band;
+        if (band >= 0) {
+            Integer set = uc.Set_Index;
+            ShowReadoutAt(uc, BandReadoutText(band, uc.Band_F(set, band), uc.Band_dB(set, band), uc.Band_Q(set, band), uc.Band_Type(set, band)), cx, cy);
+        } else if (IsElementOf(uc.LabelHLP, hit)) {
+            ShowReadoutAt(uc, EdgeReadoutText(hit->Index(), uc.Edge_F(uc.Set_Index, hit->Index())), cx, cy);
+        } else {
+            Single F = FrequencyAtX(SaturatedSingle(canvasX - uc.Left_Margin), uc.X_Scale);
+            ShowReadoutAt(uc, CurveReadoutText(F, ResponseAt(uc, F)), cx, cy);
+        }
+    } catch (const framework::RuntimeError&) {
+        // Tables a host left unplottable have nothing to read out.
+        HideReadout(uc);
+    }
 }
 
 void ControlKey(UserControl1& uc, Key key, Integer Shift)
@@ -323,9 +370,37 @@ void CancelDrag(UserControl1& uc)
 
 void BracketedBandMarkerMouse(UserControl1& uc, MouseAction action, Integer Index, Integer Button, Integer Shift, Single X, Single Y)
 {
-    if (action == MouseAction::Down && Button == 1 && !uc.Editing.drag.active)
+    EditingState::Drag& drag = uc.Editing.drag;
+    if (action == MouseAction::Down && Button == 1 && !drag.active) {
         BeginDrag(uc, EditKind::BandDrag, Index);
-    BandMarkerMouse(uc, action, Index, Button, Shift, X, Y);
+        // Before the press parks the marker: X and Y are relative to it.
+        const framework::Label& marker = uc.LabelPEQ(Index);
+        drag.pressX = static_cast<double>(marker.Left()) + X;
+        drag.pressY = static_cast<double>(marker.Top()) + Y;
+        // A band the plot cannot place has no offset to keep.
+        drag.offsetX = drag.offsetY = NAN;
+        if (uc.Editing.keepGrabOffset != 0 && drag.F > 0) {
+            drag.offsetX = drag.pressX - FreqToX(uc, drag.F);
+            drag.offsetY = drag.pressY - dBToY(uc, drag.dB);
+        }
+    }
+    bool grabbed = uc.Editing.keepGrabOffset != 0 && drag.active && drag.kind == EditKind::BandDrag && action == MouseAction::Move
+        && std::isfinite(drag.offsetX) && std::isfinite(drag.offsetY);
+    if (grabbed) {
+        // The parked marker puts X at canvas x less Left_Margin.
+        double canvasX = static_cast<double>(X) + uc.Left_Margin;
+        drag.holdFrequency = canvasX == drag.pressX;
+        drag.holdGain = static_cast<double>(Y) == drag.pressY;
+        X = SaturatedSingle(static_cast<double>(X) - drag.offsetX);
+        Y = SaturatedSingle(static_cast<double>(Y) - drag.offsetY);
+    }
+    try {
+        BandMarkerMouse(uc, action, Index, Button, Shift, X, Y);
+    } catch (...) {
+        drag.holdFrequency = drag.holdGain = false;
+        throw;
+    }
+    drag.holdFrequency = drag.holdGain = false;
     if (action == MouseAction::Up)
         EndDrag(uc, EditKind::BandDrag);
 }

@@ -16,6 +16,10 @@ void QHandleWheel(UserControl1&, Integer Index, Integer Shift, double delta);
 // The wheel over LabelHLP(Index): steps that cutoff.
 void EdgeMarkerWheel(UserControl1&, Integer Index, Integer Shift, double delta);
 
+// A move with no button held, from the router: with ShowReadout on, shows
+// what lies under the pointer (surface point x, y).
+void ReadoutHover(UserControl1&, framework::Control* hit, Single x, Single y);
+
 void ControlKey(UserControl1&, framework::Key, Integer Shift);
 void ControlFocus(UserControl1&, bool focused);
 

@@ -97,6 +97,14 @@ void MouseRouter::Dispatch(const Message& message)
         break;
     case MouseAction::Move:
         target = Pressed() ? m_captured : HitTest(static_cast<Single>(x), static_cast<Single>(y));
+        if (!Pressed() && (message.button & AllButtons) == 0 && onHover) {
+            try {
+                onHover(target, static_cast<Single>(x), static_cast<Single>(y));
+            } catch (const RuntimeError& error) {
+                if (onHandlerError)
+                    onHandlerError(error);
+            }
+        }
         break;
     case MouseAction::Up:
         if (Pressed()) {

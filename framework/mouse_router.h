@@ -21,6 +21,10 @@ public:
     {
     }
 
+    // Every move with no button held, before it is delivered: the control
+    // under the pointer (null over none) and the point on the surface.
+    std::function<void(Control* hit, Single x, Single y)> onHover;
+
     // Receives the key and focus messages.
     KeyboardListener* keyboard = nullptr;
 

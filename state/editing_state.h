@@ -30,6 +30,10 @@ struct EditItem {
 };
 
 struct EditingState {
+    // ShowReadout and KeepGrabOffset.
+    framework::Flag showReadout = 0;
+    framework::Flag keepGrabOffset = 0;
+
     bool hasFocus = false;
     EditItem focused;
 
@@ -45,6 +49,12 @@ struct EditingState {
         framework::Integer index = 0;
         framework::Integer set = 0;
         framework::Single F = 0, Q = 0, dB = 0;
+        // With KeepGrabOffset: the press point less the band's point, in
+        // canvas twips, and the press point itself.
+        double offsetX = 0, offsetY = 0, pressX = 0, pressY = 0;
+        // Set for one move: the pointer is level with the press, so the
+        // frequency or the gain is the one the drag started from.
+        bool holdFrequency = false, holdGain = false;
     } drag;
 };
 

@@ -163,6 +163,8 @@ public:
     // The dotted rectangle around the focused marker, shown only while the
     // control has the focus.
     framework::Shape FocusRing;
+    // The read-out near the pointer, while ShowReadout is on.
+    framework::Label Readout;
 
     framework::MouseRouter Router;
     framework::MessageQueue Queue;

@@ -97,4 +97,14 @@ void DrawCurve(UserControl1& uc, Integer& band)
     PlaceFocusRing(uc);
 }
 
+Single ResponseAt(const UserControl1& uc, Single F)
+{
+    Single total = 0;
+    for (int b = 0; b < uc.Band_Count && b < Bands; ++b) {
+        Single A = ToSingle(std::pow(10.0, uc.Band_dB(uc.Set_Index, b) / 40.0));
+        total = ToSingle(static_cast<double>(total) + BandResponse(F, uc.Band_F(uc.Set_Index, b), uc.Band_Q(uc.Set_Index, b), A, uc.Band_Type(uc.Set_Index, b)));
+    }
+    return ToSingle(static_cast<double>(total) + EdgeResponse(ReadActiveSections(uc), F));
+}
+
 }

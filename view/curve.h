@@ -9,4 +9,8 @@ namespace vandrel {
 // handler run by the DoEvents at its start can change what it refers to.
 void DrawCurve(UserControl1&, Integer& band);
 
+// The response at F as the sweep sums it: the bands in use, then the edges
+// with the section Q the last sweep loaded.
+Single ResponseAt(const UserControl1&, Single F);
+
 }

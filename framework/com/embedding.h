@@ -13,6 +13,7 @@ namespace vandrel::com {
 
 inline constexpr IID IID_IEmbeddingSite = MakeGuid("{5B0C8E51-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IEmbeddedControl = MakeGuid("{5B0C8E52-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
+inline constexpr IID IID_IEmbeddedControl2 = MakeGuid("{5B0C8E53-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 
 // Implemented by the container.
 struct IEmbeddingSite : IUnknown {
@@ -71,6 +72,36 @@ struct IEmbeddedControl : IUnknown {
 
 protected:
     ~IEmbeddedControl() = default;
+};
+
+// The keys a container passes on.
+enum class KeyCode : LONG {
+    Tab = 1,
+    Left = 2,
+    Right = 3,
+    Up = 4,
+    Down = 5,
+    PageUp = 6,
+    PageDown = 7,
+    Home = 8,
+    Escape = 9
+};
+
+// Wheel, keyboard and focus input, beside the pointer input of
+// IEmbeddedControl. Posted to the same queue, so everything keeps its order.
+struct IEmbeddedControl2 : IEmbeddedControl {
+    static constexpr IID InterfaceId = IID_IEmbeddedControl2;
+    using Base = IEmbeddedControl;
+
+    // A wheel turn at a point in control twips: delta in Qt's angle units,
+    // 120 a notch away from the user; shift 1 with Shift held.
+    virtual HRESULT PostWheel(float x, float y, double delta, SHORT shift) = 0;
+    virtual HRESULT PostKey(KeyCode key, SHORT shift) = 0;
+    // The container gave the control the keyboard focus, or took it away.
+    virtual HRESULT PostFocus(BOOL focused) = 0;
+
+protected:
+    ~IEmbeddedControl2() = default;
 };
 
 }

@@ -51,3 +51,16 @@
 #define VANDREL_EVENTS(X) \
     X(PEQOUT, 1, VANDREL_PEQOUT_ARGUMENTS) \
     X(HLPOUT, 2, VANDREL_HLPOUT_ARGUMENTS)
+
+// The editing members, on an interface of their own so that the one above,
+// its DISPIDs and its events stay as they are. Same columns as above.
+#define VANDREL_EDITING_PROPERTIES(X) \
+    X(ShowReadout, 0x68030040, Boolean, false, 0, "Read-out under the pointer", 0, 0, "") \
+    X(KeepGrabOffset, 0x68030041, Boolean, false, 0, "Band drags keep the grab offset", 0, 0, "")
+
+// The events of __UserControl1Editing. Kind: 0 band drag, 1 Q drag, 2 edge
+// drag, 3 wheel, 4 key; Index the band or the edge.
+#define VANDREL_EDIT_BRACKET_ARGUMENTS(A) A(Index, Integer) A(Kind, Integer)
+#define VANDREL_EDITING_EVENTS(X) \
+    X(EditBegin, 3, VANDREL_EDIT_BRACKET_ARGUMENTS) \
+    X(EditEnd, 4, VANDREL_EDIT_BRACKET_ARGUMENTS)

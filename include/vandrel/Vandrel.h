@@ -18,6 +18,11 @@ inline constexpr com::GUID CLSID_UserControl1 = com::MakeGuid("{01F93216-D2B6-45
 inline constexpr com::IID IID__UserControl1 = com::MakeGuid("{346D15E1-D59F-4DB3-8DF5-50B9C033A511}");
 inline constexpr com::IID DIID___UserControl1 = com::MakeGuid("{B666D0C5-6851-4E56-B0DA-04583F6C1D9C}");
 
+// The editing members and their events, with a type library of their own.
+inline constexpr com::GUID LIBID_VandrelEditing = com::MakeGuid("{6C3E2A41-8F0B-4D5C-9B7A-2E1F0D4C6B58}");
+inline constexpr com::IID IID__UserControl1Editing = com::MakeGuid("{6C3E2A42-8F0B-4D5C-9B7A-2E1F0D4C6B58}");
+inline constexpr com::IID DIID___UserControl1Editing = com::MakeGuid("{6C3E2A43-8F0B-4D5C-9B7A-2E1F0D4C6B58}");
+
 inline constexpr char ProgId[] = "Vandrel.UserControl1";
 
 // The C++ type of each value type of the lists.
@@ -32,6 +37,8 @@ namespace Dispid {
 #define VANDREL_DISPID(Name, Id, ...) inline constexpr com::DISPID Name = Id;
 VANDREL_PROPERTIES(VANDREL_DISPID)
 VANDREL_EVENTS(VANDREL_DISPID)
+VANDREL_EDITING_PROPERTIES(VANDREL_DISPID)
+VANDREL_EDITING_EVENTS(VANDREL_DISPID)
 #undef VANDREL_DISPID
 }
 
@@ -49,6 +56,21 @@ struct _UserControl1 : com::IDispatch {
 
 protected:
     ~_UserControl1() = default;
+};
+
+// The second dual interface: the editing properties, the same way.
+struct _UserControl1Editing : com::IDispatch {
+    static constexpr com::IID InterfaceId = IID__UserControl1Editing;
+    using Base = com::IDispatch;
+
+#define VANDREL_ACCESSORS(Name, Id, Type, ...) \
+    virtual com::HRESULT get_##Name(ValueTypes::Type* value) = 0; \
+    virtual com::HRESULT put_##Name(ValueTypes::Type value) = 0;
+    VANDREL_EDITING_PROPERTIES(VANDREL_ACCESSORS)
+#undef VANDREL_ACCESSORS
+
+protected:
+    ~_UserControl1Editing() = default;
 };
 
 }

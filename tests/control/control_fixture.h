@@ -34,8 +34,9 @@ struct EventCall {
 
 class EventSink final : public Object<IDispatch> {
 public:
-    explicit EventSink(bool answersEventInterface = true)
+    explicit EventSink(bool answersEventInterface = true, const IID& eventInterface = vandrel::DIID___UserControl1)
         : m_answersEventInterface(answersEventInterface)
+        , m_eventInterface(eventInterface)
     {
     }
 
@@ -66,13 +67,14 @@ public:
 protected:
     void* FindInterface(const IID& iid) override
     {
-        if (m_answersEventInterface && iid == vandrel::DIID___UserControl1)
+        if (m_answersEventInterface && iid == m_eventInterface)
             return static_cast<IDispatch*>(this);
         return nullptr;
     }
 
 private:
     bool m_answersEventInterface;
+    IID m_eventInterface;
 };
 
 class NotifySink final : public Object<IPropertyNotifySink> {

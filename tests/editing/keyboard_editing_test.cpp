@@ -2,7 +2,9 @@
 
 #include "drag_fixture.h"
 #include "editing/edit_steps.h"
+#include "editing/inverse_mappings.h"
 #include "view/curve.h"
+#include "view/readout.h"
 
 using namespace vandrel;
 using namespace vandrel::testing;
@@ -267,4 +269,62 @@ TEST_F(WheelAndKeys, EscapeCancelsEachDragWithTheValuesItStartedFrom)
     Release(XOf(500), edge.y);
     EXPECT_EQ(uc.Edge_F(0, 1), 100);
     EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(WheelAndKeys, HoverReadoutShowsWhatLiesUnderThePointerOnlyWhenOn)
+{
+    auto hover = [&](double x, double y) {
+        Post(MouseAction::Move, x, y, 0);
+        uc.DispatchPending();
+    };
+    Point marker = CentreOf(uc.LabelPEQ(band));
+    hover(marker.x, marker.y);
+    EXPECT_FALSE(uc.Readout.Visible()) << "off by default";
+
+    uc.Editing.showReadout = -1;
+    uc.Band_dB(0, band) = 6;
+    uc.Band_Q(0, band) = 2;
+    hover(marker.x, marker.y);
+    EXPECT_TRUE(uc.Readout.Visible());
+    EXPECT_EQ(uc.Readout.Caption(), "3  300 Hz  +6.0 dB  Q 2.00  peak");
+
+    Point edge = CentreOf(uc.LabelHLP(1));
+    hover(edge.x, edge.y);
+    EXPECT_EQ(uc.Readout.Caption(), "H  100 Hz");
+
+    // Elsewhere: the frequency under the pointer and the response the sweep
+    // plotted there.
+    uc.Band_dB(0, band) = 0;
+    Integer b = 0;
+    DrawCurve(uc, b);
+    hover(XOf(1000), 2500);
+    EXPECT_EQ(uc.Readout.Caption().substr(0, 8), "1.00 kHz");
+    Single F = FrequencyAtX(static_cast<Single>(XOf(1000) - uc.Left_Margin), uc.X_Scale);
+    EXPECT_EQ(uc.Readout.Caption(), CurveReadoutText(F, ResponseAt(uc, F)));
+
+    hover(-200, 100);  // off the canvas
+    EXPECT_FALSE(uc.Readout.Visible());
+    EXPECT_TRUE(host.peqout.empty());
+}
+
+TEST_F(WheelAndKeys, KeepGrabOffsetMakesAVerticalDragKeepTheFrequency)
+{
+    uc.Editing.keepGrabOffset = -1;
+    Point centre = CentreOf(uc.LabelPEQ(band));
+    Press(centre.x, centre.y);
+    Move(centre.x, centre.y - (YOf(0) - YOf(3)));
+    EXPECT_EQ(uc.Band_F(0, band), 300) << "no horizontal movement, no change";
+    EXPECT_EQ(uc.Band_dB(0, band), 3) << "the gain follows the pointer's movement, not its position";
+    Move(centre.x + (XOf(700) - XOf(300)), centre.y);
+    EXPECT_NEAR(uc.Band_F(0, band), 700, 1);
+    EXPECT_EQ(uc.Band_dB(0, band), 0);
+    Release(centre.x, centre.y);
+
+    // Without it the band jumps to the pointer's position, the marker's
+    // centre standing above the band's point.
+    uc.Editing.keepGrabOffset = 0;
+    centre = CentreOf(uc.LabelPEQ(band));
+    Press(centre.x, centre.y);
+    Move(centre.x, centre.y - (YOf(0) - YOf(3)));
+    EXPECT_GT(uc.Band_dB(0, band), 3);
 }

@@ -1,0 +1,82 @@
+#include "view/readout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vandrel {
+
+namespace {
+
+// Far from the pointer enough that the cursor does not cover it.
+constexpr double PointerGap = 180;
+
+std::string Printed(const char* format, double value)
+{
+    char text[64];
+    int length = std::snprintf(text, sizeof text, format, value);
+    return length > 0 ? std::string(text, std::min<size_t>(static_cast<size_t>(length), sizeof text - 1)) : std::string();
+}
+
+const char* TypeName(Integer type)
+{
+    switch (type) {
+    case 0: return "peak";
+    case 1: return "high shelf";
+    case 2: return "low shelf";
+    }
+    return "?";
+}
+
+}
+
+std::string FrequencyText(Single F)
+{
+    if (!std::isfinite(F))
+        return "? Hz";
+    if (std::fabs(F) >= 1000)
+        return Printed("%.2f kHz", F / 1000.0);
+    return Printed("%.0f Hz", F);
+}
+
+std::string BandReadoutText(Integer band, Single F, Single dB, Single Q, Integer type)
+{
+    return std::to_string(band + 1) + "  " + FrequencyText(F) + "  " + Printed("%+.1f dB", dB) + "  " + Printed("Q %.2f", Q)
+        + "  " + TypeName(type);
+}
+
+std::string EdgeReadoutText(Integer edge, Single F)
+{
+    return std::string(edge == 0 ? "L" : "H") + "  " + FrequencyText(F);
+}
+
+std::string CurveReadoutText(Single F, Single dB)
+{
+    return FrequencyText(F) + "  " + Printed("%+.1f dB", dB);
+}
+
+void ShowReadoutAt(UserControl1& uc, const std::string& text, Single x, Single y)
+{
+    framework::Label& readout = uc.Readout;
+    readout.SetCaption(text);
+    double width = readout.Width(), height = readout.Height();
+    double canvasWidth = uc.Picture1.Width(), canvasHeight = uc.Picture1.Height();
+    double left = x + PointerGap;
+    if (left + width > canvasWidth)
+        left = x - PointerGap - width;
+    double top = y + PointerGap;
+    if (top + height > canvasHeight)
+        top = y - PointerGap - height;
+    left = std::clamp(left, 0.0, std::max(0.0, canvasWidth - width));
+    top = std::clamp(top, 0.0, std::max(0.0, canvasHeight - height));
+    readout.SetLeft(static_cast<Single>(left));
+    readout.SetTop(static_cast<Single>(top));
+    readout.SetVisible(true);
+}
+
+void HideReadout(UserControl1& uc)
+{
+    uc.Readout.SetVisible(false);
+}
+
+}
