@@ -157,6 +157,7 @@ json StateToJson(const UserControl1& uc)
     controls["LabeldB"] = ArrayJson(uc.LabeldB);
     controls["Image1"] = ControlJson(uc.Image1);
     controls["Readout"] = ControlJson(uc.Readout);
+    controls["FocusRing"] = ControlJson(uc.FocusRing);
     j["controls"] = std::move(controls);
 
     json curve = json::array();

@@ -108,6 +108,10 @@ void Wheel(UserControl1& uc, EditItem item, Integer shift, double delta)
     if (notches == 0)
         return;
     bool fine = (shift & framework::ShiftMask) != 0;
+    // Selected before the bracket opens, so a host reads the band's values
+    // through the band properties there.
+    if (item.kind == EditItem::Kind::Band)
+        SelectBand(uc, item.index);
     Bracketed(uc, item.index, EditKind::Wheel, [&] {
         if (item.kind == EditItem::Kind::Band)
             StoreBandQ(uc, item.index, notches, fine);
@@ -173,6 +177,8 @@ void MoveFocus(UserControl1& uc, int direction)
 
 void BandKey(UserControl1& uc, Integer band, Key key, bool fine)
 {
+    if (uc.Sel_Band != band)
+        SelectBand(uc, band);
     Single f = uc.Band_F(uc.Set_Index, band);
     Single g = uc.Band_dB(uc.Set_Index, band);
     int32_t gainStep = fine ? 1 : 5;
@@ -224,6 +230,10 @@ void BeginDrag(UserControl1& uc, EditKind kind, Integer index)
     drag.active = true;
     if (kind != EditKind::QDrag)
         uc.Editing.focused = { kind == EditKind::EdgeDrag ? EditItem::Kind::Edge : EditItem::Kind::Band, index };
+    // The press selects the band first thing; before the bracket opens, so
+    // a host reads its values through the band properties there.
+    if (kind == EditKind::BandDrag)
+        uc.Sel_Band = index;
     RaiseEditBegin(uc, index, kind);
 }
 

@@ -14,10 +14,11 @@ namespace vandrel::cli {
 // and below the component model's failing status codes, which are reported
 // as unsigned 32-bit numbers (0x80020006 = 2147614726).
 enum class ErrorCode : int {
-    Usage = 1000,      // unknown command, missing, malformed or extra arguments
-    NoControl = 1001,  // the command needs a control and there is none: run `new`
-    Output = 1002,     // a file could not be written or read, a render failed
-    Internal = 1003,   // anything else that escaped a command
+    Usage = 1000,          // unknown command, missing, malformed or extra arguments
+    NoControl = 1001,      // the command needs a control and there is none: run `new`
+    Output = 1002,         // a file could not be written or read, a render failed
+    Internal = 1003,       // anything else that escaped a command
+    NothingToUndo = 1004,  // undo or redo with no step to take
 };
 
 class CliError : public std::runtime_error {

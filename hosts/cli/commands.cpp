@@ -177,6 +177,74 @@ void Queue(Interpreter& in, const Arguments& args)
     UsageError("queue", "queue takes a mouse or fire command, not '" + std::string(name) + "'");
 }
 
+SHORT ShiftOf(std::string_view command, const Arguments& args, size_t position)
+{
+    return args.Has(position) ? Short(command, "SHIFT", args.Integer(position)) : SHORT(0);
+}
+
+void Wheel(Interpreter& in, const Arguments& args)
+{
+    float x = Coordinate("wheel", "X", args.Number(0));
+    float y = Coordinate("wheel", "Y", args.Number(1));
+    double delta = args.Number(2);
+    if (std::isnan(delta))
+        UsageError("wheel", "DELTA must be a number");
+    in.session().PostWheel(x, y, delta, ShiftOf("wheel", args, 3));
+    in.session().Pump();
+}
+
+void Key(Interpreter& in, const Arguments& args)
+{
+    using vandrel::com::KeyCode;
+    static constexpr std::pair<std::string_view, KeyCode> Keys[] = {
+        { "Tab", KeyCode::Tab },
+        { "Left", KeyCode::Left },
+        { "Right", KeyCode::Right },
+        { "Up", KeyCode::Up },
+        { "Down", KeyCode::Down },
+        { "PageUp", KeyCode::PageUp },
+        { "PageDown", KeyCode::PageDown },
+        { "Home", KeyCode::Home },
+        { "Escape", KeyCode::Escape },
+    };
+    const std::string& name = args.String(0);
+    for (const auto& [keyName, code] : Keys) {
+        if (keyName == name) {
+            in.session().PostKey(code, ShiftOf("key", args, 1));
+            in.session().Pump();
+            return;
+        }
+    }
+    UsageError("key", "NAME must be Tab, Left, Right, Up, Down, PageUp, PageDown, Home or Escape, not '" + name + "'");
+}
+
+void Focus(Interpreter& in, const Arguments& args)
+{
+    const std::string& direction = args.String(0);
+    if (direction != "in" && direction != "out")
+        UsageError("focus", "give in or out, not '" + direction + "'");
+    in.session().PostFocus(direction == "in");
+    in.session().Pump();
+}
+
+void Brackets(Interpreter& in, const Arguments& args)
+{
+    const std::string& mode = args.String(0);
+    if (mode != "on" && mode != "off")
+        UsageError("brackets", "give on or off, not '" + mode + "'");
+    in.session().SetPrintBrackets(mode == "on");
+}
+
+void Undo(Interpreter& in, const Arguments&)
+{
+    in.session().Undo();
+}
+
+void Redo(Interpreter& in, const Arguments&)
+{
+    in.session().Redo();
+}
+
 void Pump(Interpreter& in, const Arguments&)
 {
     in.session().Pump();
@@ -210,7 +278,7 @@ void Help(Interpreter& in, const Arguments&)
 
 using enum ArgType;
 
-const std::array<Command, 16> Table { {
+const std::array<Command, 22> Table { {
     { "new", {}, "create a control through its class factory (replaces and releases any control)", New },
     { "resize", { { "W", Integer }, { "H", Integer } }, "size the control to W x H twips (SetExtent)", Resize },
     { "state", {}, "print {\"state\": ...}: the control's diagnostic state", State },
@@ -225,6 +293,12 @@ const std::array<Command, 16> Table { {
     { "fire", { { "ARRAY", String }, { "INDEX", Integer }, { "ACTION", String }, { "BUTTON", Integer }, { "X", Number }, { "Y", Number } }, "post down|move|up straight to element INDEX of a control array, X Y relative to it, then pump", Fire },
     { "queue", { { "COMMAND", Rest } }, "post a mouse or fire command without pumping", Queue },
     { "pump", {}, "dispatch everything posted", Pump },
+    { "wheel", { { "X", Number }, { "Y", Number }, { "DELTA", Number }, { "SHIFT", Integer, true } }, "turn the wheel at X Y twips of the control by DELTA (120 = one notch away from the user; SHIFT 1 for fine steps), then pump", Wheel },
+    { "key", { { "NAME", String }, { "SHIFT", Integer, true } }, "press Tab, Left, Right, Up, Down, PageUp, PageDown, Home or Escape (SHIFT 1 with Shift), then pump", Key },
+    { "focus", { { "DIRECTION", String } }, "give the control the keyboard focus (in) or take it (out), then pump", Focus },
+    { "brackets", { { "MODE", String } }, "on: print the EditBegin and EditEnd events from now on; off (the default): do not", Brackets },
+    { "undo", {}, "take back the last edit (drag, wheel notch or key), through the automation interface", Undo },
+    { "redo", {}, "take the last undone edit again", Redo },
     { "handler", { { "EVENT", String }, { "ASSIGNMENTS", Rest, true } }, "from now on the host's handler of EVENT assigns NAME=VALUE ... to its arguments; 'none' clears it", Handler },
     { "help", {}, "print {\"help\": [...]}: the commands", Help },
 } };

@@ -83,6 +83,7 @@ void Session::Create(const container::SettingsEntries* entries)
         if (!m_connection.persist)
             throw CliError(ErrorCode::Internal, "new: the control keeps no settings");
         Describe();
+        m_connection.control.As(m_automation);
         if (entries) {
             if (auto error = container::LoadSettings(*m_connection.persist, *entries))
                 Throw(*error, "the control's ");
@@ -137,6 +138,8 @@ void Session::Describe()
 
 void Session::Close() noexcept
 {
+    m_automation.Reset();
+    m_history.Clear();
     m_connection.Close();
 }
 
@@ -255,6 +258,48 @@ void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction a
     Check("fire", m_connection.embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
 }
 
+void Session::PostWheel(float x, float y, double delta, SHORT shift)
+{
+    RequireControl();
+    if (!m_connection.input)
+        throw CliError(ErrorCode::Internal, "wheel: the control takes no wheel input");
+    Check("wheel", m_connection.input->PostWheel(x, y, delta, shift));
+}
+
+void Session::PostKey(KeyCode key, SHORT shift)
+{
+    RequireControl();
+    if (!m_connection.input)
+        throw CliError(ErrorCode::Internal, "key: the control takes no key input");
+    Check("key", m_connection.input->PostKey(key, shift));
+}
+
+void Session::PostFocus(bool focused)
+{
+    RequireControl();
+    if (!m_connection.input)
+        throw CliError(ErrorCode::Internal, "focus: the control takes no focus");
+    Check("focus", m_connection.input->PostFocus(focused ? 1 : 0));
+}
+
+void Session::Undo()
+{
+    RequireControl();
+    HRESULT status = S_OK;
+    if (!m_automation || !m_history.Undo(*m_automation, status))
+        throw CliError(ErrorCode::NothingToUndo, "undo: nothing to undo");
+    Check("undo", status);
+}
+
+void Session::Redo()
+{
+    RequireControl();
+    HRESULT status = S_OK;
+    if (!m_automation || !m_history.Redo(*m_automation, status))
+        throw CliError(ErrorCode::NothingToUndo, "redo: nothing to redo");
+    Check("redo", status);
+}
+
 void Session::Pump()
 {
     RequireControl();
@@ -327,6 +372,23 @@ void Session::Report(Arguments& arguments)
     }
 VANDREL_EVENTS(VANDREL_CLI_EVENT_HANDLER)
 #undef VANDREL_CLI_EVENT_HANDLER
+
+// The brackets are reported like the other events and group the history.
+void Session::OnEditBegin(container::EditBeginArguments& arguments)
+{
+    if (m_automation)
+        m_history.Begin(*m_automation);
+    if (m_printBrackets)
+        Report(arguments);
+}
+
+void Session::OnEditEnd(container::EditEndArguments& arguments)
+{
+    if (m_printBrackets)
+        Report(arguments);
+    if (m_automation)
+        m_history.End(*m_automation);
+}
 
 void Session::OnPropertyChanged(DISPID property)
 {

@@ -10,6 +10,7 @@
 #include "framework/render.h"
 #include "hosts/cli/type_library_reader.h"
 #include "hosts/core/connection.h"
+#include "hosts/core/edit_history.h"
 #include "hosts/core/settings_file.h"
 
 #include <map>
@@ -83,6 +84,22 @@ public:
         vandrel::com::SHORT button, float x, float y);
     void Pump();
 
+    // Wheel (delta in Qt's units, 120 a notch away from the user), key and
+    // focus input, posted like the pointer input.
+    void PostWheel(float x, float y, double delta, vandrel::com::SHORT shift);
+    void PostKey(vandrel::com::KeyCode key, vandrel::com::SHORT shift);
+    void PostFocus(bool focused);
+
+    // Takes back (takes again) the last edit bracket, putting its values back
+    // through the automation interface; a NothingToUndo error without one.
+    void Undo();
+    void Redo();
+
+    // Whether EditBegin and EditEnd print; off until a script asks, so the
+    // output of scripts that do not ask stays as it was. The history keeps
+    // its steps either way.
+    void SetPrintBrackets(bool print) { m_printBrackets = print; }
+
     // From now on the host's handler of `event` assigns these values to these
     // arguments before the event is reported; no assignments clears it.
     // Names are checked against the event's arguments and values converted
@@ -108,7 +125,7 @@ private:
     void OnHandlerError(vandrel::com::LONG number, std::u16string_view description) override;
     void OnPropertyChanged(vandrel::com::DISPID property) override;
 #define VANDREL_CLI_EVENT_HANDLER(Event, Dispid, ArgumentsOf) void On##Event(container::Event##Arguments&) override;
-    VANDREL_EVENTS(VANDREL_CLI_EVENT_HANDLER)
+    VANDREL_ALL_EVENTS(VANDREL_CLI_EVENT_HANDLER)
 #undef VANDREL_CLI_EVENT_HANDLER
     // Runs the host's handler of the event, then reports the event.
     template<typename Arguments>
@@ -117,6 +134,10 @@ private:
 
     SessionListener* m_listener = nullptr;
     container::ControlConnection m_connection;
+    // The dual interface, for the edit history's reads and puts.
+    vandrel::com::ComPtr<vandrel::_UserControl1> m_automation;
+    container::EditHistory m_history;
+    bool m_printBrackets = false;
 
     // From the control's type information; without it events and changes
     // are reported by DISPID.

@@ -21,6 +21,7 @@ void Advice::Unadvise() noexcept
 void ControlConnection::Disconnect() noexcept
 {
     events.Unadvise();
+    editingEvents.Unadvise();
     notify.Unadvise();
     if (embedded)
         embedded->SetSite(nullptr);
@@ -31,7 +32,9 @@ void ControlConnection::Disconnect() noexcept
 void ControlConnection::Release() noexcept
 {
     events.Reset();
+    editingEvents.Reset();
     notify.Reset();
+    input.Reset();
     persist.Reset();
     dispatch.Reset();
     embedded.Reset();

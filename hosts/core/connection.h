@@ -46,10 +46,13 @@ struct ControlConnection {
 
     vandrel::com::ComPtr<vandrel::com::IUnknown> control;
     vandrel::com::ComPtr<vandrel::com::IEmbeddedControl> embedded;
+    // Wheel, key and focus input, where the control takes them.
+    vandrel::com::ComPtr<vandrel::com::IEmbeddedControl2> input;
     vandrel::com::ComPtr<vandrel::com::IDispatch> dispatch;
     vandrel::com::ComPtr<vandrel::com::IPersistPropertyBag> persist;
     vandrel::com::ComPtr<ControlSite> site;
     Advice events;
+    Advice editingEvents;
     Advice notify;
 };
 

@@ -1,5 +1,7 @@
 #include "hosts/core/control_site.h"
 
+#include "vandrel/Vandrel.h"
+
 namespace vandrel::container {
 
 using namespace vandrel::com;
@@ -56,7 +58,7 @@ HRESULT ControlSite::Invoke(DISPID member, const IID&, LCID, WORD flags, DISPPAR
 #define VANDREL_CONTAINER_RAISE(Event, Dispid, ArgumentsOf) \
     case Dispid: \
         return Raise(*parameters, argumentError, &SiteListener::On##Event);
-        VANDREL_EVENTS(VANDREL_CONTAINER_RAISE)
+        VANDREL_ALL_EVENTS(VANDREL_CONTAINER_RAISE)
 #undef VANDREL_CONTAINER_RAISE
     }
     return DISP_E_MEMBERNOTFOUND;
@@ -69,7 +71,9 @@ HRESULT ControlSite::OnChanged(DISPID property)
 
 void* ControlSite::FindInterface(const IID& iid)
 {
-    return iid == m_eventInterface ? static_cast<IDispatch*>(this) : nullptr;
+    // The editing events come through a second source interface.
+    bool events = iid == m_eventInterface || (m_eventInterface != IID_NULL && iid == vandrel::DIID___UserControl1Editing);
+    return events ? static_cast<IDispatch*>(this) : nullptr;
 }
 
 }

@@ -32,7 +32,7 @@ public:
     // it assigns through the arguments reaches the control.
 #define VANDREL_CONTAINER_EVENT_HANDLER(Event, Dispid, ArgumentsOf) \
     virtual void On##Event(Event##Arguments&) { }
-    VANDREL_EVENTS(VANDREL_CONTAINER_EVENT_HANDLER)
+    VANDREL_ALL_EVENTS(VANDREL_CONTAINER_EVENT_HANDLER)
 #undef VANDREL_CONTAINER_EVENT_HANDLER
 
 protected:

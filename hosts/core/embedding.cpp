@@ -1,6 +1,7 @@
 #include "hosts/core/embedding.h"
 
 #include "framework/com/class_loader.h"
+#include "vandrel/Vandrel.h"
 
 namespace vandrel::container {
 
@@ -24,6 +25,7 @@ std::optional<ControlError> Attach(ControlConnection& connection, const ClassReg
     if (FAILED(status = connection.control.As(connection.embedded)))
         return DecodeFailure("IEmbeddedControl", status);
     connection.control.As(connection.persist);
+    connection.control.As(connection.input);
 
     connection.site = MakeObject<ControlSite>(listener, registration.eventInterface.value_or(IID_NULL));
     if (FAILED(status = connection.embedded->SetSite(connection.site.Get())))
@@ -34,6 +36,10 @@ std::optional<ControlError> Attach(ControlConnection& connection, const ClassReg
     IUnknown* sink = static_cast<IEmbeddingSite*>(connection.site.Get());
     if (registration.eventInterface && SUCCEEDED(connection.events.Find(*points, *registration.eventInterface))
         && FAILED(status = connection.events.Advise(sink)))
+        return DecodeFailure("Advise", status);
+    // A control with the editing events raises them at a point of its own.
+    if (registration.eventInterface && SUCCEEDED(connection.editingEvents.Find(*points, vandrel::DIID___UserControl1Editing))
+        && FAILED(status = connection.editingEvents.Advise(sink)))
         return DecodeFailure("Advise", status);
     if (SUCCEEDED(connection.notify.Find(*points, IID_IPropertyNotifySink))
         && FAILED(status = connection.notify.Advise(sink)))

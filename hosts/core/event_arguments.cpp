@@ -13,12 +13,12 @@ using vandrel::com::Utf8ToUtf16;
 #define VANDREL_CONTAINER_ARGUMENT_INFO(Name, Type) { #Name, ArgumentType<vandrel::ValueTypes::Type>::type },
 #define VANDREL_CONTAINER_ARGUMENT_LIST(Event, Dispid, ArgumentsOf) \
     constexpr ArgumentInfo Event##ArgumentInfos[] = { ArgumentsOf(VANDREL_CONTAINER_ARGUMENT_INFO) };
-VANDREL_EVENTS(VANDREL_CONTAINER_ARGUMENT_LIST)
+VANDREL_ALL_EVENTS(VANDREL_CONTAINER_ARGUMENT_LIST)
 #undef VANDREL_CONTAINER_ARGUMENT_LIST
 #undef VANDREL_CONTAINER_ARGUMENT_INFO
 
 #define VANDREL_CONTAINER_EVENT_INFO(Event, Dispid, ArgumentsOf) { #Event, Dispid, Event##ArgumentInfos },
-constexpr EventInfo EventList[] = { VANDREL_EVENTS(VANDREL_CONTAINER_EVENT_INFO) };
+constexpr EventInfo EventList[] = { VANDREL_ALL_EVENTS(VANDREL_CONTAINER_EVENT_INFO) };
 #undef VANDREL_CONTAINER_EVENT_INFO
 
 bool SameName(std::string_view a, std::string_view b)

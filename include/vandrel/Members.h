@@ -64,3 +64,6 @@
 #define VANDREL_EDITING_EVENTS(X) \
     X(EditBegin, 3, VANDREL_EDIT_BRACKET_ARGUMENTS) \
     X(EditEnd, 4, VANDREL_EDIT_BRACKET_ARGUMENTS)
+
+// Every event a container may hear, from both event interfaces.
+#define VANDREL_ALL_EVENTS(X) VANDREL_EVENTS(X) VANDREL_EDITING_EVENTS(X)

@@ -1,0 +1,62 @@
+#pragma once
+
+// Undo and redo for a container without a toolkit of its own: each
+// EditBegin / EditEnd bracket of the control becomes one step holding the
+// selected band's and the edges' values before and after it, read and put
+// back through the automation interface.
+
+#include "framework/com/com_ptr.h"
+#include "vandrel/Vandrel.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace vandrel::container {
+
+// What an edit can change, as the automation interface reads it.
+struct EditValues {
+    vandrel::com::SHORT band = 0;
+    float F = 0, Q = 0, dB = 0;
+    vandrel::com::SHORT lowPass = 0, highPass = 0;
+
+    friend bool operator==(const EditValues&, const EditValues&) = default;
+};
+
+// Reads them; false when a getter fails.
+bool ReadEditValues(vandrel::_UserControl1&, EditValues&);
+// Puts back the values of `target` that differ from `current`: the band's
+// after selecting it (EQ_Index), the edges by their cutoffs. The first
+// failing status, after trying every put.
+vandrel::com::HRESULT WriteEditValues(vandrel::_UserControl1&, const EditValues& target, const EditValues& current);
+
+class EditHistory {
+public:
+    struct Step {
+        EditValues before, after;
+    };
+
+    // A bracket opens: the values before it. A bracket inside an open one
+    // belongs to it.
+    void Begin(vandrel::_UserControl1&);
+    // The bracket closes: a step when something changed; it clears what
+    // could be redone.
+    void End(vandrel::_UserControl1&);
+
+    bool CanUndo() const { return m_done > 0; }
+    bool CanRedo() const { return m_done < m_steps.size(); }
+    // Puts the values before (after) the last undone (done) step back; false
+    // with nothing to undo (redo). A failing put is returned in `status`.
+    bool Undo(vandrel::_UserControl1&, vandrel::com::HRESULT& status);
+    bool Redo(vandrel::_UserControl1&, vandrel::com::HRESULT& status);
+
+    void Clear();
+
+private:
+    std::vector<Step> m_steps;
+    size_t m_done = 0;
+    int m_depth = 0;
+    bool m_readable = false;
+    EditValues m_before;
+};
+
+}
