@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <functional>
 #include <iterator>
 
 using namespace vandrel::com;
@@ -86,6 +87,8 @@ bool VandrelWidget::Host::Create(const QString& className)
     }
     if (m_connection.persist)
         vandrel::container::InitNew(*m_connection.persist);
+    m_connection.control.As(m_automation);
+    m_clock.start();
 
     LONG width = 0, height = 0;
     if (SUCCEEDED(m_connection.embedded->GetExtent(&width, &height)) && width > 0 && height > 0)
@@ -96,6 +99,8 @@ bool VandrelWidget::Host::Create(const QString& className)
 void VandrelWidget::Host::Close()
 {
     // The control may hold the site a little longer; it calls nobody now.
+    m_automation.Reset();
+    m_undoStack.clear();
     m_connection.Close();
     m_held.clear();
 }
@@ -363,6 +368,160 @@ void VandrelWidget::Host::Hold(PointerAction action, QPointF position, SHORT but
     SchedulePump();
 }
 
+void VandrelWidget::Host::HoldWheel(QPointF position, double delta, SHORT shift)
+{
+    if (!m_connection.embedded)
+        return;
+    HeldInput input { PointerAction::Move, static_cast<float>(position.x() * TwipsPerPixel),
+        static_cast<float>(position.y() * TwipsPerPixel), 0, shift };
+    input.kind = HeldInput::Kind::Wheel;
+    input.delta = delta;
+    m_held.push_back(input);
+    SchedulePump();
+}
+
+void VandrelWidget::Host::HoldKey(KeyCode key, SHORT shift)
+{
+    if (!m_connection.embedded)
+        return;
+    HeldInput input { PointerAction::Move, 0, 0, 0, shift };
+    input.kind = HeldInput::Kind::Key;
+    input.code = static_cast<LONG>(key);
+    m_held.push_back(input);
+    SchedulePump();
+}
+
+void VandrelWidget::Host::HoldFocus(bool focused)
+{
+    if (!m_connection.embedded)
+        return;
+    HeldInput input { PointerAction::Move, 0, 0, 0, 0 };
+    input.kind = HeldInput::Kind::Focus;
+    input.code = focused ? 1 : 0;
+    m_held.push_back(input);
+    SchedulePump();
+}
+
+bool VandrelWidget::Host::GetEditingFlag(const char16_t* name)
+{
+    if (!m_connection.dispatch)
+        return false;
+    std::u16string text = name;
+    LPOLESTR names[] = { text.data() };
+    DISPID id = DISPID_UNKNOWN;
+    Variant value;
+    if (FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))
+        || Failed(QStringLiteral("Get"), vandrel::container::GetProperty(*m_connection.dispatch, id, &value, nullptr)))
+        return false;
+    return value.vt == VT_BOOL && value.boolVal != 0;
+}
+
+void VandrelWidget::Host::SetEditingFlag(const char16_t* name, bool on)
+{
+    if (!m_connection.dispatch)
+        return;
+    std::u16string text = name;
+    LPOLESTR names[] = { text.data() };
+    DISPID id = DISPID_UNKNOWN;
+    if (FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)))
+        return;
+    PumpHeldInput();
+    CallScope scope(*this);
+    VARIANT value;
+    value.vt = VT_BOOL;
+    value.boolVal = on ? -1 : 0;
+    Failed(QStringLiteral("Put"), vandrel::container::PutProperty(*m_connection.dispatch, id, value, nullptr));
+}
+
+namespace {
+
+// One edit bracket as an undo step. Wheel notches and key presses on the
+// same item within half a second merge into one.
+class EditCommand final : public QUndoCommand {
+public:
+    using Applier = std::function<void(const vandrel::container::EditValues&)>;
+    EditCommand(Applier apply, const vandrel::container::EditValues& before,
+        const vandrel::container::EditValues& after, short index, short kind, qint64 time)
+        : m_apply(std::move(apply))
+        , m_before(before)
+        , m_after(after)
+        , m_index(index)
+        , m_kind(kind)
+        , m_time(time)
+    {
+        setText(QObject::tr("Edit"));
+    }
+
+    // The edit is done when the command is pushed: the first redo is it.
+    void redo() override
+    {
+        if (m_done)
+            m_apply(m_after);
+        m_done = true;
+    }
+    void undo() override { m_apply(m_before); }
+
+    int id() const override { return m_kind >= 3 ? 1 : -1; }
+    bool mergeWith(const QUndoCommand* other) override
+    {
+        auto* next = static_cast<const EditCommand*>(other);
+        if (next->m_index != m_index || next->m_time - m_time > 500 || next->m_kind < 3)
+            return false;
+        bool edgeStep = m_after.lowPass != m_before.lowPass || m_after.highPass != m_before.highPass;
+        bool nextEdgeStep = next->m_after.lowPass != next->m_before.lowPass || next->m_after.highPass != next->m_before.highPass;
+        if (edgeStep != nextEdgeStep)
+            return false;
+        m_after = next->m_after;
+        m_time = next->m_time;
+        return true;
+    }
+
+private:
+    Applier m_apply;
+    vandrel::container::EditValues m_before, m_after;
+    short m_index, m_kind;
+    qint64 m_time;
+    bool m_done = false;
+};
+
+}
+
+void VandrelWidget::Host::OnEditBegin(vandrel::container::EditBeginArguments& arguments)
+{
+    if (m_bracketDepth++ == 0)
+        m_bracketReadable = m_automation && vandrel::container::ReadEditValues(*m_automation, m_bracketBefore);
+    arguments.Apply([this](auto&... values) { emit m_widget.EditBegin(values...); });
+}
+
+void VandrelWidget::Host::OnEditEnd(vandrel::container::EditEndArguments& arguments)
+{
+    arguments.Apply([this](auto&... values) { emit m_widget.EditEnd(values...); });
+    if (m_bracketDepth == 0 || --m_bracketDepth > 0)
+        return;
+    vandrel::container::EditValues after;
+    if (!m_bracketReadable || !m_automation || !vandrel::container::ReadEditValues(*m_automation, after))
+        return;
+    vandrel::container::EditValues selectionOnly = m_bracketBefore;
+    selectionOnly.band = after.band;
+    if (selectionOnly == after)
+        return;
+    auto apply = [this](const vandrel::container::EditValues& values) { Apply(values); };
+    m_undoStack.push(new EditCommand(apply, m_bracketBefore, after, *arguments.Index, *arguments.Kind, m_clock.elapsed()));
+}
+
+void VandrelWidget::Host::Apply(const vandrel::container::EditValues& values)
+{
+    if (!m_automation)
+        return;
+    PumpHeldInput();
+    CallScope scope(*this);
+    vandrel::container::EditValues current;
+    if (!vandrel::container::ReadEditValues(*m_automation, current))
+        current = {};
+    Failed(QStringLiteral("Undo"), vandrel::container::WriteEditValues(*m_automation, values, current));
+    emit m_widget.editApplied();
+}
+
 void VandrelWidget::Host::SchedulePump()
 {
     if (m_pumpScheduled)
@@ -380,7 +539,24 @@ void VandrelWidget::Host::PostHeldInput()
     std::vector<HeldInput> held;
     held.swap(m_held);
     for (const HeldInput& input : held) {
-        HRESULT status = m_connection.embedded->PostPointer(input.action, input.x, input.y, input.button, input.shift);
+        HRESULT status = S_OK;
+        switch (input.kind) {
+        case HeldInput::Kind::Pointer:
+            status = m_connection.embedded->PostPointer(input.action, input.x, input.y, input.button, input.shift);
+            break;
+        case HeldInput::Kind::Wheel:
+            if (m_connection.input)
+                status = m_connection.input->PostWheel(input.x, input.y, input.delta, input.shift);
+            break;
+        case HeldInput::Kind::Key:
+            if (m_connection.input)
+                status = m_connection.input->PostKey(static_cast<KeyCode>(input.code), input.shift);
+            break;
+        case HeldInput::Kind::Focus:
+            if (m_connection.input)
+                status = m_connection.input->PostFocus(input.code);
+            break;
+        }
         if (Failed(QStringLiteral("The control refused mouse input"), status))
             break;
     }

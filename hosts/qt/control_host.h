@@ -8,10 +8,13 @@
 #include "hosts/qt/vandrel_widget.h"
 
 #include "hosts/core/connection.h"
+#include "hosts/core/edit_history.h"
 #include "hosts/core/failure.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
+#include <QUndoStack>
 
 #include <array>
 #include <vector>
@@ -72,6 +75,17 @@ public:
     quint64 RenderedFrames() const { return m_renderedFrames; }
 
     void Hold(vandrel::com::PointerAction, QPointF position, vandrel::com::SHORT button, vandrel::com::SHORT shift);
+    void HoldWheel(QPointF position, double delta, vandrel::com::SHORT shift);
+    void HoldKey(vandrel::com::KeyCode, vandrel::com::SHORT shift);
+    void HoldFocus(bool focused);
+
+    // The editing properties of the second interface, by name.
+    bool GetEditingFlag(const char16_t* name);
+    void SetEditingFlag(const char16_t* name, bool value);
+
+    QUndoStack& UndoStack() { return m_undoStack; }
+    // Puts the values back through the automation interface (undo and redo).
+    void Apply(const vandrel::container::EditValues& values);
     void PumpHeldInput();
     void PumpEventArrived()
     {
@@ -99,6 +113,15 @@ private:
         vandrel::com::PointerAction action;
         float x, y;
         vandrel::com::SHORT button, shift;
+        // Wheel, key and focus input travel in the same order as the pointer's.
+        enum class Kind {
+            Pointer,
+            Wheel,
+            Key,
+            Focus
+        } kind = Kind::Pointer;
+        double delta = 0;
+        vandrel::com::LONG code = 0;
     };
 
     // SiteListener
@@ -120,6 +143,9 @@ private:
     }
     VANDREL_EVENTS(VANDREL_QT_EVENT)
 #undef VANDREL_QT_EVENT
+    // The brackets are signals too, and make the undo steps.
+    void OnEditBegin(vandrel::container::EditBeginArguments& arguments) override;
+    void OnEditEnd(vandrel::container::EditEndArguments& arguments) override;
 
     void Fail(int number, const QString& description)
     {
@@ -151,6 +177,13 @@ private:
     quint64 m_renderedFrames = 0;
 
     std::vector<HeldInput> m_held;
+
+    vandrel::com::ComPtr<vandrel::_UserControl1> m_automation;
+    QUndoStack m_undoStack;
+    int m_bracketDepth = 0;
+    bool m_bracketReadable = false;
+    vandrel::container::EditValues m_bracketBefore;
+    QElapsedTimer m_clock;
     bool m_pumpScheduled = false;
     int m_callDepth = 0;
 };

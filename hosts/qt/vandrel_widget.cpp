@@ -2,8 +2,10 @@
 
 #include "hosts/qt/control_host.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 using namespace vandrel::com;
 using vandrel::qt::Property;
@@ -45,6 +47,8 @@ VandrelWidget::VandrelWidget(const QString& className, QWidget* parent)
 {
     // The control paints every pixel of its extent.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Keyboard editing: the control takes the focus on a click and on Tab.
+    setFocusPolicy(Qt::StrongFocus);
     m_host->Create(className);
 }
 
@@ -70,6 +74,15 @@ bool VandrelWidget::event(QEvent* event)
     if (event->type() == vandrel::qt::PumpEvent) {
         m_host->PumpEventArrived();
         return true;
+    }
+    // Tab and Shift+Tab move the focus through the markers inside the
+    // control; Ctrl+Tab still leaves it, as in Qt's text editors.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !(key->modifiers() & Qt::ControlModifier)) {
+            keyPressEvent(key);
+            return true;
+        }
     }
     return QWidget::event(event);
 }
@@ -124,3 +137,63 @@ quint64 VandrelWidget::renderedFrames() const { return m_host->RenderedFrames();
 QByteArray VandrelWidget::diagnosticState() const { return m_host->DiagnosticState(); }
 bool VandrelWidget::saveSettings(const QString& path) { return m_host->SaveSettings(path); }
 bool VandrelWidget::loadSettings(const QString& path) { return m_host->LoadSettings(path); }
+
+void VandrelWidget::wheelEvent(QWheelEvent* event)
+{
+    int delta = event->angleDelta().y();
+    if (delta != 0)
+        m_host->HoldWheel(event->position(), delta, ShiftMask(event->modifiers()));
+    event->accept();
+}
+
+void VandrelWidget::keyPressEvent(QKeyEvent* event)
+{
+    SHORT shift = ShiftMask(event->modifiers());
+    KeyCode code;
+    switch (event->key()) {
+    case Qt::Key_Tab: code = KeyCode::Tab; break;
+    case Qt::Key_Backtab:
+        code = KeyCode::Tab;
+        shift |= 1;
+        break;
+    case Qt::Key_Left: code = KeyCode::Left; break;
+    case Qt::Key_Right: code = KeyCode::Right; break;
+    case Qt::Key_Up: code = KeyCode::Up; break;
+    case Qt::Key_Down: code = KeyCode::Down; break;
+    case Qt::Key_PageUp: code = KeyCode::PageUp; break;
+    case Qt::Key_PageDown: code = KeyCode::PageDown; break;
+    case Qt::Key_Home: code = KeyCode::Home; break;
+    case Qt::Key_Escape: code = KeyCode::Escape; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    m_host->HoldKey(code, shift);
+    event->accept();
+}
+
+void VandrelWidget::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_host->HoldFocus(true);
+}
+
+void VandrelWidget::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_host->HoldFocus(false);
+}
+
+bool VandrelWidget::showReadout() const { return m_host->GetEditingFlag(u"ShowReadout"); }
+bool VandrelWidget::keepGrabOffset() const { return m_host->GetEditingFlag(u"KeepGrabOffset"); }
+QUndoStack* VandrelWidget::undoStack() const { return &m_host->UndoStack(); }
+
+void VandrelWidget::setShowReadout(bool on)
+{
+    // The read-out follows the pointer with no button held.
+    setMouseTracking(on);
+    m_host->SetEditingFlag(u"ShowReadout", on);
+}
+
+void VandrelWidget::setKeepGrabOffset(bool on)
+{
+    m_host->SetEditingFlag(u"KeepGrabOffset", on);
+}

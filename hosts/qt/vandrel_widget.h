@@ -23,6 +23,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QUndoStack>
 #include <QWidget>
 
 #include <memory>
@@ -110,9 +111,29 @@ public:
 
     QSize sizeHint() const override;
 
+    // The editing properties of the control's second interface: a read-out
+    // of what lies under the pointer, and band drags that keep the grab
+    // offset. Both off by default.
+    bool showReadout() const;
+    void setShowReadout(bool on);
+    bool keepGrabOffset() const;
+    void setKeepGrabOffset(bool on);
+
+    // Every edit bracket of the control (a drag, a wheel notch, a key press)
+    // is one command; wheel notches and key presses on the same item within
+    // 500 ms merge into one. Undo and redo put the values back through the
+    // control's automation interface.
+    QUndoStack* undoStack() const;
+
 signals:
     void PEQOUT(short& Index, float& F, float& Q, float& dB, short& TP);
     void HLPOUT(short& Index, float& F);
+    // Around every drag (Kind 0 band, 1 Q, 2 edge), wheel notch (3) and key
+    // edit (4); Index is the band or the edge.
+    void EditBegin(short& Index, short& Kind);
+    void EditEnd(short& Index, short& Kind);
+    // An undo or redo put values back.
+    void editApplied();
     void PropertyChanged(const QString& name);
     void controlError(int number, const QString& description);
 
@@ -124,6 +145,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     class Host;

@@ -3,6 +3,7 @@
 #include "hosts/qt/demo/property_panel.h"
 #include "hosts/qt/vandrel_widget.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -66,6 +67,17 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
     });
     file->addSeparator();
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QAction* undo = m_control->undoStack()->createUndoAction(this, tr("&Undo"));
+    undo->setShortcuts(QKeySequence::Undo);
+    edit->addAction(undo);
+    QAction* redo = m_control->undoStack()->createRedoAction(this, tr("&Redo"));
+    redo->setShortcuts(QKeySequence::Redo);
+    edit->addAction(redo);
+
+    // The demo shows what lies under the pointer.
+    m_control->setShowReadout(true);
 
     // Direct connections: the handlers run inside the control's event, and
     // the arguments are the control's own values of this very step.

@@ -1,0 +1,113 @@
+// The widget's editing input: wheel, keys and focus reach the control, its
+// edit brackets become undo commands, and bursts of notches merge.
+
+#include "tests/hosts/qt/widget_driver.h"
+
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUndoStack>
+#include <QWheelEvent>
+
+#include <memory>
+
+using namespace vandrel::qt::testing;
+
+class EditingInputTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<VandrelWidget> makeWidget()
+    {
+        auto widget = std::make_unique<VandrelWidget>();
+        widget->resize(692, 251);
+        widget->show();
+        if (!QTest::qWaitForWindowExposed(widget.get()))
+            return nullptr;
+        widget->setEQ_Number(6);
+        widget->setEQ_Index(2);
+        widget->setEQ_F(1000);
+        widget->setEQ_dB(0);
+        widget->setEQ_Q(2);
+        return widget;
+    }
+
+    static void turnWheel(VandrelWidget& widget, QPointF at, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWheelEvent wheel(at, widget.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&widget, &wheel);
+        widget.flushInput();
+    }
+
+    static void press(VandrelWidget& widget, Qt::Key key)
+    {
+        QTest::keyClick(&widget, key);
+        widget.flushInput();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(RegisterBuiltControl(), "cannot register the built control library"); }
+
+    void wheelStepsQAndNotchesMergeIntoOneUndoStep()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QCOMPARE(widget->focusPolicy(), Qt::StrongFocus);
+        QSignalSpy begins(widget.get(), &VandrelWidget::EditBegin);
+        QSignalSpy ends(widget.get(), &VandrelWidget::EditEnd);
+        QPointF band = Diagnostics(*widget).element("LabelPEQ", 2).centre();
+        turnWheel(*widget, band, 120);
+        turnWheel(*widget, band, 120);
+        QCOMPARE(begins.count(), 2);
+        QCOMPARE(ends.count(), 2);
+        float stepped = widget->EQ_Q();
+        QVERIFY(stepped > 2.5f);
+        QCOMPARE(widget->undoStack()->count(), 1);  // merged: same band, within 500 ms
+
+        widget->undoStack()->undo();
+        QCOMPARE(widget->EQ_Q(), 2.0f);
+        widget->undoStack()->redo();
+        QCOMPARE(widget->EQ_Q(), stepped);
+    }
+
+    void keysEditTheFocusedBandAndEachDragIsOneStep()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        press(*widget, Qt::Key_Tab);
+        QVERIFY2(widget->hasFocus(), "Tab stays inside the control");
+        press(*widget, Qt::Key_Up);
+        QCOMPARE(widget->EQ_dB(), 0.5f);
+        QJsonObject ring = QJsonDocument::fromJson(widget->diagnosticState()).object()["controls"].toObject()["FocusRing"].toObject();
+        QVERIFY(ring["Visible"].toBool());
+
+        Diagnostics before(*widget);
+        QPointF marker = before.element("LabelPEQ", 2).centre();
+        Press(*widget, marker);
+        MoveHolding(*widget, before.graphPoint(3000, 6));
+        Release(*widget, before.graphPoint(3000, 6));
+        widget->flushInput();
+        QVERIFY(widget->EQ_F() > 2000);
+        int steps = widget->undoStack()->count();
+        QVERIFY(steps >= 2);
+        widget->undoStack()->undo();
+        QCOMPARE(widget->EQ_F(), 1000.0f);
+        QCOMPARE(widget->EQ_dB(), 0.5f);
+    }
+
+    void editingPropertiesAreOffUntilSet()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QVERIFY(!widget->showReadout());
+        QVERIFY(!widget->keepGrabOffset());
+        widget->setShowReadout(true);
+        QVERIFY(widget->showReadout());
+        QVERIFY(widget->hasMouseTracking());
+    }
+};
+
+QTEST_MAIN(EditingInputTest)
+#include "editing_input_test.moc"
