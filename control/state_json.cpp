@@ -159,6 +159,12 @@ json StateToJson(const UserControl1& uc)
     controls["Readout"] = ControlJson(uc.Readout);
     controls["FocusRing"] = ControlJson(uc.FocusRing);
     j["controls"] = std::move(controls);
+    const EditItem& focused = uc.Editing.focused;
+    if (focused.kind == EditItem::Kind::None)
+        j["Focused"] = nullptr;
+    else
+        j["Focused"] = { { "Kind", focused.kind == EditItem::Kind::Band ? "Band" : "Edge" }, { "Index", focused.index } };
+    j["HasFocus"] = uc.Editing.hasFocus;
 
     json curve = json::array();
     const UserControl1::CurveRecord& record = uc.Curve();

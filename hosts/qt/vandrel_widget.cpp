@@ -1,6 +1,7 @@
 #include "hosts/qt/vandrel_widget.h"
 
 #include "hosts/qt/control_host.h"
+#include "hosts/qt/vandrel_accessible.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,7 +50,10 @@ VandrelWidget::VandrelWidget(const QString& className, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Keyboard editing: the control takes the focus on a click and on Tab.
     setFocusPolicy(Qt::StrongFocus);
+    vandrel::qt::InstallAccessibleFactory();
     m_host->Create(className);
+    connect(this, &VandrelWidget::EditEnd, this, [this](short&, short&) { vandrel::qt::NotifyAccessibleValues(*this); });
+    connect(this, &VandrelWidget::editApplied, this, [this] { vandrel::qt::NotifyAccessibleValues(*this); });
 }
 
 VandrelWidget::~VandrelWidget() = default;
@@ -168,6 +172,11 @@ void VandrelWidget::keyPressEvent(QKeyEvent* event)
     }
     m_host->HoldKey(code, shift);
     event->accept();
+    if (code == KeyCode::Tab) {
+        // Assistive technology follows the focus to the new marker.
+        flushInput();
+        vandrel::qt::NotifyAccessibleFocus(*this);
+    }
 }
 
 void VandrelWidget::focusInEvent(QFocusEvent* event)

@@ -3,6 +3,7 @@
 
 #include "tests/hosts/qt/widget_driver.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -95,6 +96,31 @@ private slots:
         widget->undoStack()->undo();
         QCOMPARE(widget->EQ_F(), 1000.0f);
         QCOMPARE(widget->EQ_dB(), 0.5f);
+    }
+
+    void accessibleChildrenAreTheVisibleMarkers()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        widget->setHP_Enable(true);
+        widget->setEQ_dB(6);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget.get());
+        QVERIFY(face);
+        QCOMPARE(face->childCount(), 7);  // six bands and "H"
+        QAccessibleInterface* band = face->child(2);
+        QVERIFY(band);
+        QCOMPARE(band->text(QAccessible::Name), QStringLiteral("Band 3"));
+        QCOMPARE(band->text(QAccessible::Value), QStringLiteral("1.00 kHz, +6.0 dB, Q 2.00, peak"));
+        QCOMPARE(face->indexOfChild(band), 2);
+        QCOMPARE(band->parent(), face);
+        QCOMPARE(face->child(6)->text(QAccessible::Name), QStringLiteral("High-pass"));
+        QCOMPARE(face->child(6)->text(QAccessible::Value), QStringLiteral("100 Hz"));
+
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        press(*widget, Qt::Key_Tab);
+        QCOMPARE(face->focusChild(), band);
+        QVERIFY(band->state().focused);
     }
 
     void editingPropertiesAreOffUntilSet()
