@@ -345,8 +345,11 @@ Flag Get_ShowReadout(const UserControl1& uc)
 void Put_ShowReadout(UserControl1& uc, Flag value)
 {
     uc.Editing.showReadout = value;
-    if (value == 0)
+    if (value == 0) {
         uc.Readout.SetVisible(false);
+        uc.Editing.hovered = {};
+    }
+    PlaceHighlights(uc);
 }
 
 Flag Get_KeepGrabOffset(const UserControl1& uc)

@@ -158,6 +158,8 @@ json StateToJson(const UserControl1& uc)
     controls["Image1"] = ControlJson(uc.Image1);
     controls["Readout"] = ControlJson(uc.Readout);
     controls["FocusRing"] = ControlJson(uc.FocusRing);
+    controls["HoverHighlight"] = ControlJson(uc.HoverHighlight);
+    controls["SelectionHighlight"] = ControlJson(uc.SelectionHighlight);
     j["controls"] = std::move(controls);
     const EditItem& focused = uc.Editing.focused;
     if (focused.kind == EditItem::Kind::None)

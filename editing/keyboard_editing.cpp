@@ -282,9 +282,18 @@ void ReadoutHover(UserControl1& uc, framework::Control* hit, Single x, Single y)
     double canvasY = static_cast<double>(y) - uc.Picture1.Top();
     if (!(canvasX >= 0 && canvasX < uc.Picture1.Width() && canvasY >= 0 && canvasY < uc.Picture1.Height())) {
         HideReadout(uc);
+        uc.Editing.hovered = {};
+        PlaceHighlights(uc);
         return;
     }
     Single cx = static_cast<Single>(canvasX), cy = static_cast<Single>(canvasY);
+    EditItem hovered;
+    if (IsElementOf(uc.LabelPEQ, hit))
+        hovered = { EditItem::Kind::Band, hit->Index() };
+    else if (IsElementOf(uc.LabelHLP, hit))
+        hovered = { EditItem::Kind::Edge, hit->Index() };
+    uc.Editing.hovered = hovered;
+    PlaceHighlights(uc);
     try {
         Integer band = -1;
         if (IsElementOf(uc.LabelPEQ, hit))

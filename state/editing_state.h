@@ -36,6 +36,8 @@ struct EditingState {
 
     bool hasFocus = false;
     EditItem focused;
+    // The marker under the pointer, highlighted while ShowReadout is on.
+    EditItem hovered;
 
     // Wheel units not yet a whole notch, and the item they were turned over.
     double wheelRemainder = 0;

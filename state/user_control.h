@@ -163,8 +163,11 @@ public:
     // The dotted rectangle around the focused marker, shown only while the
     // control has the focus.
     framework::Shape FocusRing;
-    // The read-out near the pointer, while ShowReadout is on.
+    // The read-out near the pointer, and the outlines that highlight the
+    // marker under the pointer and the selected band's, while ShowReadout is on.
     framework::Label Readout;
+    framework::Shape HoverHighlight;
+    framework::Shape SelectionHighlight;
 
     framework::MouseRouter Router;
     framework::MessageQueue Queue;

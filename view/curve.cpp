@@ -95,6 +95,7 @@ void DrawCurve(UserControl1& uc, Integer& band)
 
     MarkerStep(uc, band);
     PlaceFocusRing(uc);
+    PlaceHighlights(uc);
 }
 
 Single ResponseAt(const UserControl1& uc, Single F)

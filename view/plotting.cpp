@@ -115,14 +115,43 @@ void ColourMarkers(UserControl1& uc, OleColor colour)
     uc.LabelHLP(1).SetForeColor(colour);
 }
 
+namespace {
+
+const framework::Label* MarkerOf(const UserControl1& uc, const EditItem& item)
+{
+    if (item.kind == EditItem::Kind::Band && uc.LabelPEQ.Exists(item.index))
+        return &uc.LabelPEQ(item.index);
+    if (item.kind == EditItem::Kind::Edge && uc.LabelHLP.Exists(item.index))
+        return &uc.LabelHLP(item.index);
+    return nullptr;
+}
+
+void Outline(framework::Shape& ring, const framework::Label* marker, bool show, double gap)
+{
+    if (!show || !marker || !marker->Visible()) {
+        ring.SetVisible(false);
+        return;
+    }
+    ring.SetLeft(ToSingle(static_cast<double>(marker->Left()) - gap));
+    ring.SetTop(ToSingle(static_cast<double>(marker->Top()) - gap));
+    ring.SetWidth(ToSingle(static_cast<double>(marker->Width()) + 2 * gap));
+    ring.SetHeight(ToSingle(static_cast<double>(marker->Height()) + 2 * gap));
+    ring.SetBorderColor(marker->ForeColor());
+    ring.SetVisible(true);
+}
+
+}
+
+void PlaceHighlights(UserControl1& uc)
+{
+    bool on = uc.Editing.showReadout != 0;
+    Outline(uc.HoverHighlight, MarkerOf(uc, uc.Editing.hovered), on, 0);
+    Outline(uc.SelectionHighlight, MarkerOf(uc, { EditItem::Kind::Band, uc.Sel_Band }), on, 15);
+}
+
 void PlaceFocusRing(UserControl1& uc)
 {
-    const EditItem& item = uc.Editing.focused;
-    const framework::Label* marker = nullptr;
-    if (item.kind == EditItem::Kind::Band && uc.LabelPEQ.Exists(item.index))
-        marker = &uc.LabelPEQ(item.index);
-    else if (item.kind == EditItem::Kind::Edge && uc.LabelHLP.Exists(item.index))
-        marker = &uc.LabelHLP(item.index);
+    const framework::Label* marker = MarkerOf(uc, uc.Editing.focused);
     framework::Shape& ring = uc.FocusRing;
     if (!uc.Editing.hasFocus || !marker || !marker->Visible()) {
         ring.SetVisible(false);

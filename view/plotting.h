@@ -28,4 +28,8 @@ void MarkerStep(UserControl1&, Integer band);
 // and the marker is shown; hidden otherwise.
 void PlaceFocusRing(UserControl1&);
 
+// With ShowReadout on, outlines around the marker under the pointer and the
+// selected band's marker; hidden otherwise.
+void PlaceHighlights(UserControl1&);
+
 }

@@ -281,11 +281,18 @@ TEST_F(WheelAndKeys, HoverReadoutShowsWhatLiesUnderThePointerOnlyWhenOn)
     hover(marker.x, marker.y);
     EXPECT_FALSE(uc.Readout.Visible()) << "off by default";
 
+    EXPECT_FALSE(uc.HoverHighlight.Visible());
+    EXPECT_FALSE(uc.SelectionHighlight.Visible());
+
     uc.Editing.showReadout = -1;
     uc.Band_dB(0, band) = 6;
     uc.Band_Q(0, band) = 2;
     hover(marker.x, marker.y);
     EXPECT_TRUE(uc.Readout.Visible());
+    EXPECT_TRUE(uc.HoverHighlight.Visible());
+    EXPECT_EQ(uc.HoverHighlight.Left(), uc.LabelPEQ(band).Left());
+    EXPECT_TRUE(uc.SelectionHighlight.Visible()) << "around the selected band";
+    EXPECT_LT(uc.SelectionHighlight.Left(), uc.LabelPEQ(uc.Sel_Band).Left());
     EXPECT_EQ(uc.Readout.Caption(), "3  300 Hz  +6.0 dB  Q 2.00  peak");
 
     Point edge = CentreOf(uc.LabelHLP(1));
@@ -302,6 +309,7 @@ TEST_F(WheelAndKeys, HoverReadoutShowsWhatLiesUnderThePointerOnlyWhenOn)
     Single F = FrequencyAtX(static_cast<Single>(XOf(1000) - uc.Left_Margin), uc.X_Scale);
     EXPECT_EQ(uc.Readout.Caption(), CurveReadoutText(F, ResponseAt(uc, F)));
 
+    EXPECT_FALSE(uc.HoverHighlight.Visible()) << "no marker under the pointer";
     hover(-200, 100);  // off the canvas
     EXPECT_FALSE(uc.Readout.Visible());
     EXPECT_TRUE(host.peqout.empty());
