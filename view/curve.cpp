@@ -5,6 +5,7 @@
 #include "response/sweep.h"
 #include "view/plotting.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -24,6 +25,39 @@ struct SweepBand {
     std::optional<framework::ErrorNumber> amplitudeFault;
 };
 
+// The bands in use as a sweep reads them; returns how many.
+int ReadSweepBands(const UserControl1& uc, std::array<SweepBand, Bands>& bands)
+{
+    // Band_Count is at most 16 here: a larger one failed on Snap_Pending.
+    const int bandCount = uc.Band_Count > 0 ? std::min<int>(uc.Band_Count, Bands) : 0;
+    for (int b = 0; b < bandCount; ++b) {
+        SweepBand& sweepBand = bands[static_cast<size_t>(b)];
+        sweepBand.F = uc.Band_F(uc.Set_Index, b);
+        sweepBand.Q = uc.Band_Q(uc.Set_Index, b);
+        sweepBand.type = uc.Band_Type(uc.Set_Index, b);
+        sweepBand.amplitudeFault.reset();
+        try {
+            sweepBand.A = ToSingle(std::pow(10.0, uc.Band_dB(uc.Set_Index, b) / 40.0));
+        } catch (const framework::RuntimeError& error) {
+            sweepBand.amplitudeFault = error.number();
+        }
+    }
+    return bandCount;
+}
+
+// The bands' responses at F summed in band order, in 32-bit steps.
+Single BandsResponse(Single F, const std::array<SweepBand, Bands>& bands, int bandCount)
+{
+    Single total = 0;
+    for (int b = 0; b < bandCount; ++b) {
+        const SweepBand& sweepBand = bands[static_cast<size_t>(b)];
+        if (sweepBand.amplitudeFault) [[unlikely]]
+            framework::Raise(*sweepBand.amplitudeFault);
+        total = ToSingle(static_cast<double>(total) + BandResponse(F, sweepBand.F, sweepBand.Q, sweepBand.A, sweepBand.type));
+    }
+    return total;
+}
+
 }
 
 void DrawCurve(UserControl1& uc, Integer& band)
@@ -38,21 +72,8 @@ void DrawCurve(UserControl1& uc, Integer& band)
     for (int b = 0; b <= uc.Band_Count - 1; ++b)
         Snap_Pending(b) = true;
 
-    // Band_Count is at most 16 here: a larger one failed on Snap_Pending.
-    const int bandCount = uc.Band_Count > 0 ? uc.Band_Count : 0;
     std::array<SweepBand, Bands> bands;
-    for (int b = 0; b < bandCount; ++b) {
-        SweepBand& sweepBand = bands[static_cast<size_t>(b)];
-        sweepBand.F = uc.Band_F(uc.Set_Index, b);
-        sweepBand.Q = uc.Band_Q(uc.Set_Index, b);
-        sweepBand.type = uc.Band_Type(uc.Set_Index, b);
-        sweepBand.amplitudeFault.reset();
-        try {
-            sweepBand.A = ToSingle(std::pow(10.0, uc.Band_dB(uc.Set_Index, b) / 40.0));
-        } catch (const framework::RuntimeError& error) {
-            sweepBand.amplitudeFault = error.number();
-        }
-    }
+    const int bandCount = ReadSweepBands(uc, bands);
 
     uc.SweepRecord().count = 0;
     const auto& stepFrequencies = StepFrequencies();
@@ -70,13 +91,7 @@ void DrawCurve(UserControl1& uc, Integer& band)
             }
         }
 
-        Single total = 0;
-        for (int b = 0; b < bandCount; ++b) {
-            const SweepBand& sweepBand = bands[static_cast<size_t>(b)];
-            if (sweepBand.amplitudeFault) [[unlikely]]
-                framework::Raise(*sweepBand.amplitudeFault);
-            total = ToSingle(static_cast<double>(total) + BandResponse(F, sweepBand.F, sweepBand.Q, sweepBand.A, sweepBand.type));
-        }
+        Single total = BandsResponse(F, bands, bandCount);
 
         // The edge tables cannot change during the sweep either; loading the
         // sections at the first point leaves Section_Q as every later point
@@ -100,11 +115,9 @@ void DrawCurve(UserControl1& uc, Integer& band)
 
 Single ResponseAt(const UserControl1& uc, Single F)
 {
-    Single total = 0;
-    for (int b = 0; b < uc.Band_Count && b < Bands; ++b) {
-        Single A = ToSingle(std::pow(10.0, uc.Band_dB(uc.Set_Index, b) / 40.0));
-        total = ToSingle(static_cast<double>(total) + BandResponse(F, uc.Band_F(uc.Set_Index, b), uc.Band_Q(uc.Set_Index, b), A, uc.Band_Type(uc.Set_Index, b)));
-    }
+    std::array<SweepBand, Bands> bands;
+    const int bandCount = ReadSweepBands(uc, bands);
+    Single total = BandsResponse(F, bands, bandCount);
     return ToSingle(static_cast<double>(total) + EdgeResponse(ReadActiveSections(uc), F));
 }
 
