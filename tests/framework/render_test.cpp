@@ -390,3 +390,19 @@ TEST(Render, PngRoundTripAndBadPath)
     EXPECT_THROW(WritePng(RenderedImage(), path), RenderError);
     EXPECT_THROW(image.Pixel(100, 0), RenderError);
 }
+
+TEST(Render, DottedOutlineLightsEveryOtherPixelOfItsSides)
+{
+    Surface surface(1500, 1500, Blue);
+    Shape shape("Shape", surface, 150, 150, 135, 135, Red, true);  // 9 x 9 px at (10, 10)
+    shape.SetStyle(BorderStyle::Dot);
+    RenderedImage image = RenderImage(surface, 1);
+    for (int i = 0; i < 9; ++i) {
+        uint32_t expected = i % 2 == 0 ? Argb(Red) : Argb(Blue);
+        EXPECT_EQ(image.Pixel(10 + i, 10), expected) << "top " << i;
+        EXPECT_EQ(image.Pixel(10 + i, 18), expected) << "bottom " << i;
+        EXPECT_EQ(image.Pixel(10, 10 + i), expected) << "left " << i;
+        EXPECT_EQ(image.Pixel(18, 10 + i), expected) << "right " << i;
+    }
+    EXPECT_EQ(image.Pixel(14, 14), Argb(Blue)) << "no fill";
+}
