@@ -3,6 +3,7 @@
 
 #include "framework/com/registry.h"
 
+#include "framework/atomic_file.h"
 #include "framework/com/text.h"
 #include "framework/text.h"
 
@@ -23,6 +24,7 @@
 namespace vandrel::com {
 
 using vandrel::framework::EqualIgnoringAsciiCase;
+using vandrel::framework::WriteFileAtomically;
 
 using Json = nlohmann::json;
 
@@ -360,19 +362,6 @@ Result<std::string> ReadFile(const std::filesystem::path& path, bool& missing)
     return text;
 }
 
-bool WriteAll(int file, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t count = ::write(file, text.data(), text.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        text.remove_prefix(static_cast<size_t>(count));
-    }
-    return true;
-}
-
 }
 
 Result<std::filesystem::path> DefaultRegistryPath()
@@ -480,32 +469,8 @@ Result<void> Registry::Save(const std::filesystem::path& path) const
     if (error)
         return Failure { "cannot create " + directory.string() + ": " + error.message() };
 
-    std::string temporary = (directory / (path.filename().string() + ".XXXXXX")).string();
-    int file = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (file < 0)
-        return Failure { SystemError("cannot create a file in " + directory.string(), errno) };
-    auto fail = [&](const std::string& what) {
-        int saved = errno;
-        if (file >= 0)
-            ::close(file);
-        ::unlink(temporary.c_str());
-        return Failure { SystemError(what, saved) };
-    };
-    if (::fchmod(file, 0644) != 0 || !WriteAll(file, text) || ::fsync(file) != 0)
-        return fail("cannot write " + temporary);
-    if (::close(file) != 0) {
-        file = -1;
-        return fail("cannot write " + temporary);
-    }
-    file = -1;
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return fail("cannot replace " + path.string());
-    // The rename itself becomes durable with the directory.
-    int directoryFile = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFile >= 0) {
-        ::fsync(directoryFile);
-        ::close(directoryFile);
-    }
+    if (auto failed = WriteFileAtomically(path, text))
+        return Failure { *failed };
     return {};
 }
 

@@ -2,15 +2,16 @@
 
 #include "hosts/core/json_values.h"
 
-#include <nlohmann/json.hpp>
+#include "framework/atomic_file.h"
 
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
 namespace vandrel::container {
 
 using namespace vandrel::com;
+using vandrel::framework::WriteFileAtomically;
 
 Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin, TextValues textValues)
 {
@@ -83,18 +84,8 @@ Result<std::string> FormatSettings(const SettingsEntries& entries)
 
 Result<void> WriteSettingsFile(const std::filesystem::path& path, std::string_view text)
 {
-    std::filesystem::path partial = path;
-    partial += ".partial-" + std::to_string(::getpid());
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    std::error_code error;
-    if (out)
-        std::filesystem::rename(partial, path, error);
-    if (!out || error) {
-        std::filesystem::remove(partial, error);
+    if (WriteFileAtomically(path, text))
         return Failure { "cannot write " + path.string() };
-    }
     return {};
 }
 

@@ -55,8 +55,8 @@ vandrel::com::Result<SettingsEntries> ReadSettingsFile(const std::filesystem::pa
 // boolean.
 vandrel::com::Result<std::string> FormatSettings(const SettingsEntries&);
 
-// Written beside the file and renamed over it, so a failed save leaves the
-// old settings whole; "cannot write <path>" when it fails.
+// Written whole or not at all (framework/atomic_file.h), so a failed save
+// leaves the old settings as they were; "cannot write <path>" when it fails.
 vandrel::com::Result<void> WriteSettingsFile(const std::filesystem::path&, std::string_view text);
 
 }

@@ -1,6 +1,7 @@
 #include "framework/render.h"
 
 #include "framework/color.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/read_png.h"
 
 #include <gtest/gtest.h>
@@ -389,4 +390,34 @@ TEST(Render, PngRoundTripAndBadPath)
     EXPECT_THROW(ReadPng("/nonexistent-directory/x.png"), RenderError);
     EXPECT_THROW(WritePng(RenderedImage(), path), RenderError);
     EXPECT_THROW(image.Pixel(100, 0), RenderError);
+}
+
+TEST(Render, APngThatCannotBeWrittenWholeLeavesTheOldFile)
+{
+    Scene scene;
+    std::string path = VANDREL_BINARY_DIR "/render_test_kept.png";
+    WritePng(RenderImage(scene.surface, 1), path);
+    RenderedImage old = ReadPng(path);
+    // An image of noise, which does not compress below the file-size limit.
+    RenderedImage noise(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 256, 256));
+    uint32_t state = 1;
+    unsigned char* pixels = cairo_image_surface_get_data(noise.Get());
+    for (int i = 0; i < noise.Stride() * 256; ++i) {
+        state = state * 1664525u + 1013904223u;
+        pixels[i] = static_cast<unsigned char>(state >> 24);
+    }
+    cairo_surface_mark_dirty(noise.Get());
+    int status = vandrel::testing::InChildWithFileSizeLimit(8192, [&] {
+        try {
+            WritePng(noise, path);
+        } catch (const RenderError& error) {
+            return std::string(error.what()) == "cannot write PNG '" + path + "': File too large" ? 0 : 1;
+        }
+        return 2;
+    });
+    EXPECT_EQ(status, 0);
+    RenderedImage back = ReadPng(path);
+    ASSERT_EQ(back.Width(), old.Width());
+    EXPECT_EQ(back.Pixel(50, 50), old.Pixel(50, 50));
+    std::remove(path.c_str());
 }

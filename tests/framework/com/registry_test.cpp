@@ -4,6 +4,7 @@
 
 #include "framework/com/registry.h"
 #include "test_objects.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,32 @@ TEST(Registry, SavingReplacesTheFileAndKeepsWhatItDoesNotKnow)
     struct stat status;
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST(Registry, AnUpdateKeepsTheFilesModeAndAFailedSaveTheOldFile)
+{
+    TemporaryDirectory directory;
+    auto path = directory / "registry.json";
+    Write(path, "{}");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(UpdateRegistry(path, [](Registry& registry) { return registry.RegisterClass(Control()); }));
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // A registry that no longer fits the disk is not saved at all.
+    std::string before = Contents(path);
+    int child = vandrel::testing::InChildWithFileSizeLimit(before.size() + 100, [&] {
+        auto update = UpdateRegistry(path, [](Registry& registry) -> Result<void> {
+            ClassRegistration other = Control("/opt/other/" + std::string(4000, 'x') + ".ocx");
+            other.progId = "Other.Control";
+            other.classId = OtherClass;
+            return registry.RegisterClass(other);
+        });
+        return !update && update.Error().find("File too large") != std::string::npos ? 0 : 1;
+    });
+    EXPECT_EQ(child, 0);
+    EXPECT_EQ(Contents(path), before);
 }
 
 TEST(Registry, UnregistersExactlyWhatOneLibraryWrote)

@@ -2,11 +2,15 @@
 // messages, its size limit, and writing that replaces a file whole.
 
 #include "hosts/core/settings_file.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace vandrel::com;
 using namespace vandrel::container;
@@ -123,4 +127,23 @@ TEST(SettingsFile, WrittenWholeAndReadBack)
     // A file holds numbers: anything else is refused before it is written.
     entries.emplace_back("Caption", Variant::String(u"text"));
     EXPECT_FALSE(FormatSettings(entries));
+}
+
+TEST(SettingsFile, ASaveKeepsTheFilesModeAndFailsWithoutHarm)
+{
+    auto path = FileWith("private.json", "{\"EQ_Number\": 6}\n");
+    ::chmod(path.c_str(), 0600);
+    ASSERT_TRUE(WriteSettingsFile(path, "{\"EQ_Number\": 9}\n"));
+    struct stat status { };
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // A save that does not fit the disk leaves the settings as they were.
+    std::string large = "{\"EQ_Number\": 5" + std::string(10000, ' ') + "}";
+    int child = vandrel::testing::InChildWithFileSizeLimit(4096, [&] { return WriteSettingsFile(path, large) ? 1 : 0; });
+    EXPECT_EQ(child, 0);
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "{\"EQ_Number\": 9}\n");
 }
