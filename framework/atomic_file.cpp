@@ -31,6 +31,32 @@ bool ContainsNul(const std::filesystem::path& path)
 
 }
 
+std::filesystem::path RealPathForWriting(const std::filesystem::path& path, std::error_code& error)
+{
+    error.clear();
+    // As many links as the system itself follows before it gives up.
+    constexpr int MaximumLinks = 40;
+    std::filesystem::path current = path;
+    for (int links = 0;; ++links) {
+        struct stat status;
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            break;
+        if (links == MaximumLinks) {
+            error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            return {};
+        }
+        std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error)
+            return {};
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    std::filesystem::path directory = current.parent_path().empty() ? std::filesystem::path(".") : current.parent_path();
+    directory = std::filesystem::weakly_canonical(std::filesystem::absolute(directory, error), error);
+    if (error)
+        return {};
+    return directory / current.filename();
+}
+
 bool AtomicFile::Fail(const std::string& reason)
 {
     m_reason = reason;
@@ -58,9 +84,12 @@ bool AtomicFile::Open(const std::filesystem::path& target)
         return Fail("the path contains a NUL character");
     if (!target.has_filename())
         return Fail("the path names no file");
-    std::filesystem::path directory = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    std::error_code error;
+    m_real = RealPathForWriting(target, error);
+    if (error)
+        return Fail(error.message());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path candidate = directory / TemporaryName(target);
+        std::filesystem::path candidate = m_real.parent_path() / TemporaryName(m_real);
         // 0666 less the process's umask, as any new file gets.
         int file = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (file >= 0) {
@@ -96,7 +125,7 @@ bool AtomicFile::Commit()
     if (m_file < 0)
         return Fail(m_reason.empty() ? "the file is not open" : m_reason);
     struct stat target;
-    if (::stat(m_target.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
+    if (::stat(m_real.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
         // The owner first: changing it may clear the set-id bits of the mode.
         if (target.st_uid != ::geteuid() || target.st_gid != ::getegid()) {
             // Only a privileged writer may give the file away; others keep
@@ -112,12 +141,11 @@ bool AtomicFile::Commit()
     m_file = -1;
     if (::close(file) != 0)
         return FailWithErrno(errno);
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+    if (::rename(m_temporary.c_str(), m_real.c_str()) != 0)
         return FailWithErrno(errno);
     m_temporary.clear();
     // The rename itself lasts once the folder is synced.
-    std::filesystem::path directory = m_target.parent_path().empty() ? std::filesystem::path(".") : m_target.parent_path();
-    int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = ::open(m_real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

@@ -5,7 +5,8 @@
 // gives it the target's permissions and renames it over the target, so a
 // reader sees the old file or the new one, never a part. A write that fails
 // on the way (a full disk, a file-size limit) removes the new file and
-// leaves the old one as it was.
+// leaves the old one as it was. A symbolic link is written through: the
+// file it names is replaced and the link stays.
 
 #include <filesystem>
 #include <optional>
@@ -43,11 +44,18 @@ private:
     bool Fail(const std::string& reason);
     bool FailWithErrno(int error);
 
-    std::filesystem::path m_target;
+    std::filesystem::path m_target;  // as the caller named it, for messages
+    std::filesystem::path m_real;
     std::filesystem::path m_temporary;
     int m_file = -1;
     std::string m_reason;
 };
+
+// The file a write to `path` lands in: symbolic links followed, also a
+// last one whose file does not exist yet, and the folder made absolute and
+// canonical. Two spellings of one file give one path, so it can key a lock.
+// Empty, with `error` set, when the links loop or cannot be read.
+std::filesystem::path RealPathForWriting(const std::filesystem::path& path, std::error_code& error);
 
 // Writes `contents` as the whole file at `path` through an AtomicFile:
 // nothing when it succeeded, else AtomicFile::Error.

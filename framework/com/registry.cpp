@@ -24,6 +24,7 @@
 namespace vandrel::com {
 
 using vandrel::framework::EqualIgnoringAsciiCase;
+using vandrel::framework::RealPathForWriting;
 using vandrel::framework::WriteFileAtomically;
 
 using Json = nlohmann::json;
@@ -463,11 +464,14 @@ Result<void> Registry::Save(const std::filesystem::path& path) const
     } catch (const Json::exception& error) {
         return Failure { std::string("cannot serialize the registry: ") + error.what() };
     }
-    std::filesystem::path directory = path.parent_path().empty() ? "." : path.parent_path();
+    // The folder of the file a link names, where the link names one.
     std::error_code error;
-    std::filesystem::create_directories(directory, error);
+    std::filesystem::path file = RealPathForWriting(path, error);
     if (error)
-        return Failure { "cannot create " + directory.string() + ": " + error.message() };
+        return Failure { "cannot resolve registry " + path.string() + ": " + error.message() };
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error)
+        return Failure { "cannot create " + file.parent_path().string() + ": " + error.message() };
 
     if (auto failed = WriteFileAtomically(path, text))
         return Failure { *failed };
@@ -609,12 +613,17 @@ std::vector<InterfaceRegistration> Registry::Interfaces() const
 
 Result<void> UpdateRegistry(const std::filesystem::path& path, const std::function<Result<void>(Registry&)>& change)
 {
-    std::filesystem::path directory = path.parent_path().empty() ? "." : path.parent_path();
+    // The lock belongs to the file, however it is spelled: through a link,
+    // with "..", relative or absolute.
     std::error_code error;
+    std::filesystem::path file = RealPathForWriting(path, error);
+    if (error)
+        return Failure { "cannot resolve registry " + path.string() + ": " + error.message() };
+    std::filesystem::path directory = file.parent_path();
     std::filesystem::create_directories(directory, error);
     if (error)
         return Failure { "cannot create " + directory.string() + ": " + error.message() };
-    std::string lockPath = path.string() + ".lock";
+    std::string lockPath = file.string() + ".lock";
     int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0)
         return Failure { SystemError("cannot open " + lockPath, errno) };
@@ -626,13 +635,13 @@ Result<void> UpdateRegistry(const std::filesystem::path& path, const std::functi
         }
     }
     Result<void> result;
-    auto registry = Registry::Load(path);
+    auto registry = Registry::Load(file);
     if (!registry) {
         result = Failure { registry.Error() };
     } else {
         result = change(registry.Value());
         if (result)
-            result = registry->Save(path);
+            result = registry->Save(file);
     }
     ::close(lock);
     return result;

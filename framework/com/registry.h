@@ -4,9 +4,10 @@
 // $VANDREL_REGISTRY, else $XDG_DATA_HOME/vandrel/registry.json, else
 // ~/.local/share/vandrel/registry.json. A missing file is an empty registry;
 // a file that is not a registry (malformed, wrong types, too large) is an
-// error, never half read. Saving writes a new file and renames it over the
-// old one, so readers see the old or the new registry, never a mix, and
-// entries and fields this code does not know survive.
+// error, never half read. Saving writes the file whole
+// (framework/atomic_file.h), so readers see the old or the new registry,
+// never a mix; it keeps the file's mode, writes through a symbolic link,
+// and entries and fields this code does not know survive.
 //
 // Every entry records the absolute path of the library that registered it,
 // so unregistering removes exactly what that library wrote.
@@ -105,8 +106,9 @@ private:
 };
 
 // Loads, changes and saves the registry at `path` while holding a lock, so
-// two processes registering at once both land. Nothing is saved when
-// `change` fails.
+// two processes registering at once both land. The lock is the file's, not
+// the spelling's: a path through a symbolic link locks (and writes) the
+// file the link names. Nothing is saved when `change` fails.
 Result<void> UpdateRegistry(const std::filesystem::path& path, const std::function<Result<void>(Registry&)>& change);
 
 }

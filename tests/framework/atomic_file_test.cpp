@@ -141,4 +141,42 @@ TEST_F(AtomicFileTest, DiscardedOrAbandonedFilesLeaveNothing)
     EXPECT_EQ(Names(), std::vector<std::string> { "kept.json" });
 }
 
+TEST_F(AtomicFileTest, WritesThroughSymbolicLinks)
+{
+    std::filesystem::create_directory(m_directory / "real");
+    auto real = File("real/settings.json", "old", 0600);
+    std::filesystem::create_symlink("real/settings.json", m_directory / "relative");
+    std::filesystem::create_symlink(real, m_directory / "absolute");
+    std::filesystem::create_symlink("relative", m_directory / "chained");
+    for (const char* link : { "relative", "absolute", "chained" }) {
+        EXPECT_FALSE(WriteFileAtomically(m_directory / link, link));
+        EXPECT_TRUE(std::filesystem::is_symlink(m_directory / link)) << link;
+        EXPECT_EQ(Contents(real), link);
+        EXPECT_EQ(Mode(real), 0600u) << link;
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string> { "absolute", "chained", "real", "relative" }));
+
+    // A link to a file not made yet makes that file.
+    std::filesystem::create_symlink("real/later.json", m_directory / "dangling");
+    EXPECT_FALSE(WriteFileAtomically(m_directory / "dangling", "made"));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_directory / "dangling"));
+    EXPECT_EQ(Contents(m_directory / "real" / "later.json"), "made");
+
+    // Links in a loop name no file.
+    std::filesystem::create_symlink("loop-b", m_directory / "loop-a");
+    std::filesystem::create_symlink("loop-a", m_directory / "loop-b");
+    auto error = WriteFileAtomically(m_directory / "loop-a", "never");
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("Too many levels of symbolic links"), std::string::npos) << *error;
+    EXPECT_TRUE(std::filesystem::is_symlink(m_directory / "loop-a"));
+
+    // Every spelling of one file resolves to one path.
+    std::error_code resolveError;
+    auto expected = std::filesystem::canonical(real);
+    for (auto spelling : { m_directory / "chained", m_directory / "real" / ".." / "absolute", m_directory / "real" / "settings.json" }) {
+        EXPECT_EQ(RealPathForWriting(spelling, resolveError), expected) << spelling;
+        EXPECT_FALSE(resolveError);
+    }
+}
+
 }

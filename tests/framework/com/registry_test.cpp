@@ -9,11 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace vandrel::com;
 using vandrel::com::testing::ScopedEnvironment;
@@ -186,6 +191,49 @@ TEST(Registry, AnUpdateKeepsTheFilesModeAndAFailedSaveTheOldFile)
     });
     EXPECT_EQ(child, 0);
     EXPECT_EQ(Contents(path), before);
+}
+
+TEST(Registry, AnUpdateThroughALinkWritesAndLocksTheLinkedFile)
+{
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory / "data");
+    auto real = directory / "data" / "registry.json";
+    Write(real, "{}");
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    auto link = directory / "link.json";
+    std::filesystem::create_symlink("data/registry.json", link);
+
+    ASSERT_TRUE(UpdateRegistry(link, [](Registry& registry) { return registry.RegisterClass(Control()); }));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    auto loaded = Registry::Load(real);
+    ASSERT_TRUE(loaded) << loaded.Error();
+    EXPECT_TRUE(loaded->FindClass("Vandrel.UserControl1"));
+    struct stat status;
+    ASSERT_EQ(::stat(real.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // While the file's lock is held, an update through another spelling
+    // waits for it.
+    int lock = ::open((real.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::atomic<bool> done { false };
+    std::thread other([&] {
+        auto update = UpdateRegistry(directory / "data" / ".." / "link.json", [](Registry& registry) {
+            return registry.Unregister("/opt/vandrel/Vandrel.ocx", std::array { ControlClass }) == 1 ? Result<void>() : Failure { "not found" };
+        });
+        EXPECT_TRUE(update) << update.Error();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(Registry::Load(real)->FindClass("Vandrel.UserControl1"));
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    other.join();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(Registry::Load(real)->FindClass("Vandrel.UserControl1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST(Registry, UnregistersExactlyWhatOneLibraryWrote)

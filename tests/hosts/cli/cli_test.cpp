@@ -275,6 +275,26 @@ TEST(Cli, RegisterAndUnregisterLeaveOtherEntriesAlone)
     EXPECT_NE(missing.lines[0].find("cannot load /nonexistent-directory/x.ocx"), std::string::npos);
 }
 
+TEST(Cli, RegisterWritesThroughALinkAndKeepsTheMode)
+{
+    auto directory = WorkDir() / "linked-registry";
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory / "data");
+    auto real = directory / "data" / "registry.json";
+    WriteForeignRegistry(real, "Other.Thing", "/opt/other/thing.so");
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto link = directory / "registry.json";
+    std::filesystem::create_symlink("data/registry.json", link);
+
+    ASSERT_EQ(Shell(Environment(link) + " " + Quote(Binary) + " register").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto loaded = Registry::Load(real);
+    ASSERT_TRUE(loaded) << loaded.Error();
+    EXPECT_TRUE(loaded->FindClass("Vandrel.UserControl1"));
+    EXPECT_TRUE(loaded->FindClass("Other.Thing"));
+}
+
 TEST(Cli, TypeLibraryAsIdl)
 {
     ShellResult result = Shell(Quote(Binary) + " typelib");
