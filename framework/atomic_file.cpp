@@ -1,5 +1,7 @@
 #include "framework/atomic_file.h"
 
+#include "framework/text.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -22,11 +24,6 @@ std::string TemporaryName(const std::filesystem::path& target)
     std::snprintf(suffix, sizeof suffix, ".%d.%u.%llx.tmp", static_cast<int>(::getpid()), count++, now & 0xFFFFFF);
     // Short enough that the name stays within the folder's name limit.
     return "." + target.filename().string().substr(0, 200) + suffix;
-}
-
-bool ContainsNul(const std::filesystem::path& path)
-{
-    return path.native().find('\0') != std::string::npos;
 }
 
 }
@@ -80,7 +77,7 @@ bool AtomicFile::Open(const std::filesystem::path& target)
     m_target = target;
     m_reason.clear();
     // The system would read the path only up to the NUL: another file.
-    if (ContainsNul(target))
+    if (ContainsNul(target.native()))
         return Fail("the path contains a NUL character");
     if (!target.has_filename())
         return Fail("the path names no file");

@@ -23,6 +23,7 @@
 
 namespace vandrel::com {
 
+using vandrel::framework::ContainsNul;
 using vandrel::framework::EqualIgnoringAsciiCase;
 using vandrel::framework::RealPathForWriting;
 using vandrel::framework::WriteFileAtomically;
@@ -63,7 +64,7 @@ bool IsUtf8(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)) == te
 
 bool IsAbsolutePath(std::string_view path)
 {
-    return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos;
+    return !path.empty() && path.front() == '/' && !ContainsNul(path);
 }
 
 std::string FormatVersion(Version version)
@@ -101,6 +102,9 @@ void ReadValue(const Json& value, std::string& text)
     if (!value.is_string())
         throw InvalidValue { "is not a string" };
     text = value.get<std::string>();
+    // Read as a C string it would be another name or path.
+    if (ContainsNul(text))
+        throw InvalidValue { "contains a NUL character" };
 }
 
 void ReadValue(const Json& value, GUID& guid)
@@ -267,6 +271,10 @@ template<typename Registration>
 Result<Registration> Read(const Json& entry)
 {
     try {
+        for (const auto& field : entry.items()) {
+            if (ContainsNul(field.key()))
+                throw InvalidEntry { "the key " + Json(field.key()).dump() + " contains a NUL character" };
+        }
         return entry.get<Registration>();
     } catch (const InvalidEntry& invalid) {
         return Failure { invalid.message };
@@ -276,7 +284,7 @@ Result<Registration> Read(const Json& entry)
 Result<void> CheckText(std::initializer_list<std::string_view> texts)
 {
     for (auto text : texts) {
-        if (!IsUtf8(text) || text.find('\0') != std::string_view::npos)
+        if (!IsUtf8(text) || ContainsNul(text))
             return Failure { "registration text is not valid UTF-8: " + std::string(text) };
     }
     return {};
@@ -415,6 +423,10 @@ Result<Registry> Registry::Parse(std::string_view text, std::string_view origin)
     }
     if (!json.is_object())
         return Failure { name + " is not a JSON object" };
+    for (const auto& item : json.items()) {
+        if (ContainsNul(item.key()))
+            return Failure { name + ": the key " + Json(item.key()).dump() + " contains a NUL character" };
+    }
     for (const char* key : { ClassesKey, TypeLibrariesKey, InterfacesKey }) {
         const Json* array = ConstArray(json, key);
         if (!array)

@@ -1,6 +1,7 @@
 #include "hosts/cli/script.h"
 
 #include "framework/error.h"
+#include "framework/text.h"
 #include "hosts/cli/cli_error.h"
 
 #include <charconv>
@@ -11,6 +12,8 @@
 namespace vandrel::cli {
 
 namespace {
+
+using vandrel::framework::ContainsNul;
 
 bool IsBlank(char c)
 {
@@ -127,11 +130,17 @@ Arguments ParseArguments(const Command& command, std::string_view text)
                 return arguments;
             UsageError(command, "missing " + std::string(spec.name));
         }
+        // The control and the system read names and paths only up to a NUL.
         if (spec.type == ArgType::Rest) {
+            if (ContainsNul(text))
+                UsageError(command, std::string(spec.name) + " contains a NUL character");
             arguments.Add(std::string(text));
             return arguments;
         }
-        arguments.Add(Convert(command, spec, TakeToken(command, spec, text)));
+        std::string token = TakeToken(command, spec, text);
+        if (ContainsNul(token))
+            UsageError(command, std::string(spec.name) + " contains a NUL character");
+        arguments.Add(Convert(command, spec, std::move(token)));
     }
     text = Trim(text);
     if (!text.empty())

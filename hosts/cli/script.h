@@ -7,7 +7,9 @@
 // A line is a command name and its arguments, separated by blanks. An
 // argument is a bare word (no blanks) or a JSON string literal in double
 // quotes ("a file.png", escapes as in JSON); an argument of kind Rest takes
-// the remainder of the line as it is (for JSON values).
+// the remainder of the line as it is (for JSON values). An argument that
+// holds a NUL character (raw, or "\u0000" in a string) is refused: the
+// control and the system would read it only up to the NUL.
 //
 // Outputs: a query prints one object named by what it shows ({"state": ...});
 // actions print nothing when they succeed. What the control raises while a

@@ -1,6 +1,7 @@
 #include "hosts/cli/session.h"
 
 #include "framework/com/text.h"
+#include "framework/text.h"
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/control_library.h"
 #include "hosts/core/embedding.h"
@@ -21,6 +22,13 @@ using container::ExceptionInfo;
 using container::StatusText;
 
 namespace {
+
+// The control reads a name only up to a NUL: it would take another name.
+void RefuseNul(std::string_view what, std::string_view text)
+{
+    if (vandrel::framework::ContainsNul(text))
+        throw CliError(ErrorCode::Usage, std::string(what) + " contains a NUL character");
+}
 
 // Frees a cairo object when the scope ends.
 struct SurfaceOwner {
@@ -193,6 +201,7 @@ vandrel::framework::PixelSize Session::WritePng(const std::string& path, double 
 DISPID Session::IdOfName(std::string_view what, std::string_view name) const
 {
     RequireControl();
+    RefuseNul(std::string(what) + ": the name", name);
     std::u16string wide = Utf8ToUtf16(name);
     LPOLESTR names[] = { wide.data() };
     DISPID id = DISPID_UNKNOWN;
@@ -251,6 +260,7 @@ void Session::PostPointer(PointerAction action, float x, float y, SHORT button, 
 void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction action, SHORT button, float x, float y)
 {
     RequireControl();
+    RefuseNul("fire: the array name", array);
     std::u16string name = Utf8ToUtf16(array);
     Check("fire", m_connection.embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
 }

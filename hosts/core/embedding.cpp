@@ -1,6 +1,7 @@
 #include "hosts/core/embedding.h"
 
 #include "framework/com/class_loader.h"
+#include "framework/text.h"
 
 namespace vandrel::container {
 
@@ -45,6 +46,8 @@ std::optional<ControlError> Attach(ControlConnection& connection, const ClassReg
 
 Result<ClassRegistration> FindControlClass(std::string_view className, const ClassRegistration* unregistered)
 {
+    if (vandrel::framework::ContainsNul(className))
+        return Failure { "the class name contains a NUL character" };
     auto registryPath = DefaultRegistryPath();
     if (!registryPath)
         return Failure { registryPath.Error() };

@@ -3,6 +3,7 @@
 #include "hosts/core/json_values.h"
 
 #include "framework/atomic_file.h"
+#include "framework/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 namespace vandrel::container {
 
 using namespace vandrel::com;
+using vandrel::framework::ContainsNul;
 using vandrel::framework::WriteFileAtomically;
 
 Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin, TextValues textValues)
@@ -46,6 +48,9 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
         return refuse(*nested);
     SettingsEntries entries;
     for (const auto& [name, value] : settings.items()) {
+        // The control would read the name only up to the NUL.
+        if (ContainsNul(name))
+            return Failure { origin + ": the name " + nlohmann::json(name).dump() + " contains a NUL character" };
         auto converted = value.is_string() && textValues == TextValues::Refused ? std::nullopt : JsonToValue(value);
         if (!converted)
             return refuse(name);
@@ -56,6 +61,8 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
 
 Result<SettingsEntries> ReadSettingsFile(const std::filesystem::path& path)
 {
+    if (ContainsNul(path.native()))
+        return Failure { "cannot read " + path.string() + ": the path contains a NUL character" };
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return Failure { "cannot read " + path.string() };
@@ -84,6 +91,8 @@ Result<std::string> FormatSettings(const SettingsEntries& entries)
 
 Result<void> WriteSettingsFile(const std::filesystem::path& path, std::string_view text)
 {
+    if (ContainsNul(path.native()))
+        return Failure { "cannot write " + path.string() + ": the path contains a NUL character" };
     if (WriteFileAtomically(path, text))
         return Failure { "cannot write " + path.string() };
     return {};

@@ -117,6 +117,12 @@ TEST_F(AtomicFileTest, ARenameThatFailsLeavesTheTarget)
     EXPECT_EQ(Contents(m_directory / "taken" / "inside"), "kept");
     EXPECT_EQ(Names(), std::vector<std::string> { "taken" });
 
+    // A path cut at a NUL would be another file.
+    error = WriteFileAtomically((m_directory / "cut").string() + std::string(1, '\0') + ".json", "new");
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("the path contains a NUL character"), std::string::npos);
+    EXPECT_EQ(Names(), std::vector<std::string> { "taken" });
+
     // A folder that does not exist: nothing is made.
     error = WriteFileAtomically(m_directory / "missing" / "file", "new");
     ASSERT_TRUE(error);

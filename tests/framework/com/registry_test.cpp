@@ -283,6 +283,10 @@ TEST(Registry, RefusesFilesThatAreNotRegistries)
         { "version without minor", R"({"typeLibraries": [{"id": "{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}", "version": "1", "library": "/a.so"}]})", "not a version" },
         { "version too large", R"({"typeLibraries": [{"id": "{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}", "version": "65536.0", "library": "/a.so"}]})", "not a version" },
         { "interface without library", R"({"interfaces": [{"id": "{7A1B2C3D-0004-4E5F-8A9B-0C1D2E3F4A5B}", "typeLibrary": "{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}", "typeLibraryVersion": "1.0"}]})", "\"library\" is missing" },
+        { "a NUL in a ProgID", "{\"classes\": [{\"progId\": \"A.B\\u0000C\", \"classId\": \"{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}\", \"library\": \"/a.so\"}]}", "\"progId\" contains a NUL character" },
+        { "a NUL in a library", "{\"classes\": [{\"progId\": \"A.B\", \"classId\": \"{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}\", \"library\": \"/a.so\\u0000x\"}]}", "\"library\" contains a NUL character" },
+        { "a NUL in an entry's key", "{\"classes\": [{" + good + ", \"progId\\u0000x\": \"C.D\"}]}", "the key \"progId\\u0000x\" contains a NUL character" },
+        { "a NUL in a key", "{\"classes\\u0000x\": []}", "the key \"classes\\u0000x\" contains a NUL character" },
         { "deep nesting", std::string(100000, '['), "nests deeper" },
         { "too large", "{\"pad\": \"" + std::string(Registry::MaximumFileSize, ' ') + "\"}", "larger than" },
     };

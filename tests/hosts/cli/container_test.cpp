@@ -5,6 +5,7 @@
 #include "cli_fixture.h"
 #include "framework/com/class_loader.h"
 #include "framework/com/object.h"
+#include "hosts/cli/cli_error.h"
 #include "hosts/cli/control_library.h"
 
 #include <cmath>
@@ -192,6 +193,25 @@ TEST(Container, BadBagsAreRefusedWithAnErrorLine)
     EXPECT_EQ(loaded[1]["value"], 3);
     EXPECT_EQ(loaded[2]["value"], -1);
     EXPECT_EQ(loaded[3]["value"], 7);
+}
+
+TEST(Container, NamesAndPathsWithANulAreRefused)
+{
+    Container container;
+    container.Run("new\nput EQ_Number 9");
+    std::string path = (WorkDir() / "nul").string();
+    std::filesystem::remove(path);
+    for (std::string line : std::vector<std::string> { "put \"EQ_Number\\u0000x\" 5", "get \"EQ_Number\\u0000x\"", "save " + json(path + std::string(1, '\0') + ".json").dump(),
+             "png " + json(path + std::string(1, '\0') + ".png").dump(), "fire \"LabelPEQ\\u0000x\" 0 down 1 0 0", "bag {\"EQ_Number\\u0000x\": 3}" }) {
+        json error = Single(container.Run(line));
+        EXPECT_EQ(error["code"], 1000) << line;
+        EXPECT_NE(error["error"].get<std::string>().find("NUL"), std::string::npos) << error;
+    }
+    EXPECT_EQ(Single(container.Run("get EQ_Number"))["value"], 9);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // The session refuses such a name itself too.
+    EXPECT_THROW(container.session.Put(std::string_view("EQ_Number\0x", 11), vandrel::com::Variant::Integer(5)), vandrel::cli::CliError);
+    EXPECT_EQ(Single(container.Run("get EQ_Number"))["value"], 9);
 }
 
 TEST(Container, ReferencesBalanceOnASecondNewAndAtTheEnd)

@@ -96,6 +96,20 @@ TEST(Script, ArgumentParsing)
     EXPECT_EQ(restArgs.String(1), "{\"a\": [1, 2]}");
 }
 
+TEST(Script, AnArgumentWithANulIsRefused)
+{
+    Command command = Fake({ { "S", ArgType::String }, { "REST", ArgType::Rest, true } });
+    for (std::string text : { std::string("\"EQ_Number\\u0000x\""), std::string("EQ_Number\0x", 11), std::string("ok {\"a\0\": 1}", 13) }) {
+        try {
+            ParseArguments(command, text);
+            ADD_FAILURE() << "no error for " << json(text).dump();
+        } catch (const CliError& error) {
+            EXPECT_EQ(error.code(), 1000);
+            EXPECT_NE(std::string(error.what()).find("contains a NUL character"), std::string::npos) << error.what();
+        }
+    }
+}
+
 TEST(Script, ErrorLinesCarryTheLineNumber)
 {
     std::vector<json> lines = RunScript("\n# comment\n   \nresize 1 2\nnew\r\nnope\n  state  \n");

@@ -67,6 +67,13 @@ TEST(NullContainer, EmbedsByNameOrSaysWhyNot)
     EXPECT_FALSE(FAILED(unregistered->status)) << "no call into a control failed";
     EXPECT_NE(unregistered->message.find("not registered"), std::string::npos) << unregistered->message;
 
+    // A name cut at a NUL would be another class.
+    ClassRegistration stand = BuiltControl();
+    auto nul = container.Embed(std::string_view("Vandrel.UserControl1\0x", 22), &stand);
+    ASSERT_TRUE(nul);
+    EXPECT_NE(nul->message.find("contains a NUL character"), std::string::npos) << nul->message;
+    EXPECT_FALSE(container.Connection().control);
+
     ClassRegistration missing = BuiltControl("/nonexistent-directory/Vandrel.ocx");
     auto unloadable = container.Embed(vandrel::ProgId, &missing);
     ASSERT_TRUE(unloadable);

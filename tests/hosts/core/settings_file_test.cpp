@@ -147,3 +147,18 @@ TEST(SettingsFile, ASaveKeepsTheFilesModeAndFailsWithoutHarm)
     text << file.rdbuf();
     EXPECT_EQ(text.str(), "{\"EQ_Number\": 9}\n");
 }
+
+TEST(SettingsFile, NamesAndPathsWithANulAreRefused)
+{
+    auto entries = ParseSettings("{\"EQ_Number\\u0000x\": 5}", "origin", TextValues::Accepted);
+    ASSERT_FALSE(entries);
+    EXPECT_EQ(entries.Error(), "origin: the name \"EQ_Number\\u0000x\" contains a NUL character");
+
+    auto shorter = WorkDir() / "nul";
+    std::filesystem::remove(shorter);
+    std::filesystem::path withNul = shorter.string() + std::string(1, '\0') + ".json";
+    EXPECT_EQ(WriteSettingsFile(withNul, "{}").Error(), "cannot write " + withNul.string() + ": the path contains a NUL character");
+    EXPECT_FALSE(std::filesystem::exists(shorter));
+    FileWith("nul", "{\"EQ_Number\": 5}");
+    EXPECT_EQ(ReadSettingsFile(withNul).Error(), "cannot read " + withNul.string() + ": the path contains a NUL character");
+}
