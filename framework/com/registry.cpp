@@ -44,6 +44,56 @@ constexpr int MaximumDepth = 32;
 
 struct TooDeep { };
 
+// nlohmann's id of the error "number overflow": a number beyond a double.
+constexpr int NumberOverflow = 406;
+
+// Where the parser is, in the registry's terms: the section, the entry in
+// it and the entry's field, for naming the entry a parse error lies in.
+class ParsePosition {
+public:
+    void Follow(int depth, Json::parse_event_t event, const Json& parsed)
+    {
+        using Event = Json::parse_event_t;
+        bool container = event == Event::object_start || event == Event::array_start;
+        if (depth == 1 && event == Event::key) {
+            m_section = parsed.get<std::string>();
+            m_inArray = false;
+        } else if (depth == 1 && container) {
+            m_inArray = event == Event::array_start;
+            m_entries = 0;
+            m_open = false;
+        } else if (depth == 2 && m_inArray && (container || event == Event::value)) {
+            // A scalar is reported once read; an object or array as it opens.
+            ++m_entries;
+            m_open = container;
+            m_field.clear();
+        } else if (depth == 2 && (event == Event::object_end || event == Event::array_end)) {
+            m_open = false;
+        } else if (depth == 3 && event == Event::key) {
+            m_field = parsed.get<std::string>();
+        }
+    }
+
+    // "classes[2]: \"miscStatus\"", or as much of it as is known.
+    std::string Describe() const
+    {
+        if (m_section.empty())
+            return {};
+        if (!m_inArray)
+            return "\"" + m_section + "\"";
+        // Inside an open entry, that one; else the element the parser was reading.
+        std::string where = m_section + "[" + std::to_string(m_open ? m_entries - 1 : m_entries) + "]";
+        return m_open && !m_field.empty() ? where + ": \"" + m_field + "\"" : where;
+    }
+
+private:
+    std::string m_section;
+    bool m_inArray = false;
+    size_t m_entries = 0;
+    bool m_open = false;
+    std::string m_field;
+};
+
 // Why an entry is not a record, naming the field; whoever read it adds
 // which entry it was.
 struct InvalidEntry {
@@ -410,12 +460,22 @@ Result<Registry> Registry::Parse(std::string_view text, std::string_view origin)
         return Failure { name + " is larger than " + std::to_string(MaximumFileSize) + " bytes" };
     Registry registry;
     Json& json = registry.m_document->json;
+    ParsePosition position;
     try {
-        json = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+        json = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
             if (depth > MaximumDepth)
                 throw TooDeep {};
+            position.Follow(depth, event, parsed);
             return true;
         });
+    } catch (const Json::out_of_range& error) {
+        // A number no double holds: the entry's fault, not the syntax's.
+        // Parsing cannot go on past it, so the file is refused whole.
+        if (error.id == NumberOverflow) {
+            std::string where = position.Describe();
+            return Failure { name + ": " + (where.empty() ? "a number" : where + " holds a number that") + " is out of range" };
+        }
+        return Failure { name + " is not valid JSON: " + error.what() };
     } catch (const Json::exception& error) {
         return Failure { name + " is not valid JSON: " + error.what() };
     } catch (const TooDeep&) {

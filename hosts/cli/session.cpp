@@ -262,7 +262,7 @@ void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction a
     RequireControl();
     RefuseNul("fire: the array name", array);
     std::u16string name = Utf8ToUtf16(array);
-    Check("fire", m_connection.embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
+    Check("fire " + std::string(array) + " " + std::to_string(index), m_connection.embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
 }
 
 void Session::Pump()

@@ -15,6 +15,13 @@ using namespace vandrel::com;
 using vandrel::framework::ContainsNul;
 using vandrel::framework::WriteFileAtomically;
 
+namespace {
+
+// nlohmann's id of the error "number overflow": a number beyond a double.
+constexpr int NumberOverflow = 406;
+
+}
+
 Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin, TextValues textValues)
 {
     // A value that is an object or an array is dropped as the parser meets
@@ -35,6 +42,11 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
     nlohmann::ordered_json settings;
     try {
         settings = nlohmann::ordered_json::parse(text, dropNested);
+    } catch (const nlohmann::json::out_of_range& error) {
+        // A number no double holds is the entry's fault, not the syntax's.
+        if (error.id == NumberOverflow)
+            return Failure { origin + (key.empty() ? std::string(": a number") : ": the value of \"" + key + "\"") + " is out of range" };
+        return Failure { origin + " is not JSON: " + error.what() };
     } catch (const nlohmann::json::exception& error) {
         return Failure { origin + " is not JSON: " + error.what() };
     }

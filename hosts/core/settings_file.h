@@ -42,7 +42,8 @@ enum class TextValues {
 // numbers as VT_R8, booleans as automation booleans, text as a string where
 // accepted. `origin` starts the messages: "<origin> is not JSON: ...",
 // "<origin> must be a JSON object of names to values", "<origin>: the value
-// of "X" must be a number or a boolean", "<origin>: the name "X\u0000"
+// of "X" must be a number or a boolean", "<origin>: the value of "X" is out
+// of range" (a number no double holds), "<origin>: the name "X\u0000"
 // contains a NUL character". Nested values are refused without being kept,
 // however deep they nest.
 vandrel::com::Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin,

@@ -287,6 +287,7 @@ TEST(Registry, RefusesFilesThatAreNotRegistries)
         { "a NUL in a library", "{\"classes\": [{\"progId\": \"A.B\", \"classId\": \"{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}\", \"library\": \"/a.so\\u0000x\"}]}", "\"library\" contains a NUL character" },
         { "a NUL in an entry's key", "{\"classes\": [{" + good + ", \"progId\\u0000x\": \"C.D\"}]}", "the key \"progId\\u0000x\" contains a NUL character" },
         { "a NUL in a key", "{\"classes\\u0000x\": []}", "the key \"classes\\u0000x\" contains a NUL character" },
+        { "a number beyond a double", "{\"classes\": [{" + good + "}, {" + good + ", \"miscStatus\": 1e400}]}", ": classes[1]: \"miscStatus\" holds a number that is out of range" },
         { "deep nesting", std::string(100000, '['), "nests deeper" },
         { "too large", "{\"pad\": \"" + std::string(Registry::MaximumFileSize, ' ') + "\"}", "larger than" },
     };

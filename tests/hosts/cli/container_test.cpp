@@ -214,6 +214,30 @@ TEST(Container, NamesAndPathsWithANulAreRefused)
     EXPECT_EQ(Single(container.Run("get EQ_Number"))["value"], 9);
 }
 
+TEST(Container, ABadValueIsReportedAsTheInputsErrorNamingItsEntry)
+{
+    std::string file = (WorkDir() / "overflow.json").string();
+    std::ofstream(file) << R"({"EQ_Number": 6, "Net_BackColor": 1e400})";
+    struct Case {
+        std::string line;
+        int64_t code;
+        std::string message;
+    } cases[] = {
+        { "bag {\"dB_Max\": 1e400}", 1000, "bag: the argument: the value of \"dB_Max\" is out of range" },
+        { "load " + json(file).dump(), 1002, "load: " + file + ": the value of \"Net_BackColor\" is out of range" },
+        { "bag {\"EQ_Number\": 1e30}", 6, "the control's Load: Overflow: property \"EQ_Number\" is out of range" },
+        { "bag {\"Number_BackColor\": \"blue\"}", 380, "the control's Load: Invalid property value: property \"Number_BackColor\"" },
+        { "fire LabelPEQ 77 down 1 0 0", 2147942487, "fire LabelPEQ 77: E_INVALIDARG (0x80070057)" },
+    };
+    for (const Case& c : cases) {
+        Container container;
+        container.Run("new");
+        json error = Single(container.Run(c.line));
+        EXPECT_EQ(error["code"], c.code) << c.line;
+        EXPECT_EQ(error["error"], c.message) << c.line;
+    }
+}
+
 TEST(Container, ReferencesBalanceOnASecondNewAndAtTheEnd)
 {
     std::string library = vandrel::cli::BuildTreeLibrary().string();

@@ -162,3 +162,23 @@ TEST(SettingsFile, NamesAndPathsWithANulAreRefused)
     FileWith("nul", "{\"EQ_Number\": 5}");
     EXPECT_EQ(ReadSettingsFile(withNul).Error(), "cannot read " + withNul.string() + ": the path contains a NUL character");
 }
+
+TEST(SettingsFile, ANumberNoDoubleHoldsNamesItsEntry)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        { R"({"EQ_Number": 6, "dB_Max": 1e400})", "origin: the value of \"dB_Max\" is out of range" },
+        { R"({"EQ_Number": -1e999})", "origin: the value of \"EQ_Number\" is out of range" },
+        { R"({"EQ_Number": 1)"
+          "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "}",
+            "origin: the value of \"EQ_Number\" is out of range" },
+        { "1e400", "origin: a number is out of range" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseSettings(c.text, "origin").Error(), c.message) << c.text;
+    auto file = FileWith("overflow.json", R"({"Net_BackColor": 1e400})");
+    EXPECT_EQ(ReadSettingsFile(file).Error(), file.string() + ": the value of \"Net_BackColor\" is out of range");
+}
