@@ -83,33 +83,44 @@ void Session::Load(const container::SettingsEntries& entries)
 
 void Session::Create(const container::SettingsEntries* entries)
 {
-    Close();
+    // The working control stays until the new one is made and has read its
+    // settings: a load that fails leaves it as it was.
+    container::ControlConnection fresh;
     ClassRegistration unregistered = UnregisteredControl();
-    if (auto error = container::Embed(m_connection, vandrel::ProgId, *this, &unregistered))
+    if (auto error = container::Embed(fresh, vandrel::ProgId, *this, &unregistered))
         Throw(*error, "new: ");
+    if (!fresh.persist)
+        throw CliError(ErrorCode::Internal, "new: the control keeps no settings");
+    // What the new control raises while it loads is described by its own
+    // type information.
+    auto typeLibrary = std::move(m_typeLibrary);
+    auto description = std::move(m_description);
+    auto descriptionError = std::move(m_descriptionError);
     try {
-        if (!m_connection.persist)
-            throw CliError(ErrorCode::Internal, "new: the control keeps no settings");
-        Describe();
+        Describe(*fresh.dispatch);
         if (entries) {
-            if (auto error = container::LoadSettings(*m_connection.persist, *entries))
+            if (auto error = container::LoadSettings(*fresh.persist, *entries))
                 Throw(*error, "the control's ");
-        } else if (auto error = container::InitNew(*m_connection.persist)) {
+        } else if (auto error = container::InitNew(*fresh.persist)) {
             Throw(*error, "new: ");
         }
     } catch (...) {
-        Close();
+        m_typeLibrary = std::move(typeLibrary);
+        m_description = std::move(description);
+        m_descriptionError = std::move(descriptionError);
         throw;
     }
+    // The old control goes with `fresh`.
+    m_connection.Swap(fresh);
 }
 
-void Session::Describe()
+void Session::Describe(IDispatch& control)
 {
     m_typeLibrary.reset();
     m_description.reset();
     m_descriptionError.clear();
     ComPtr<ITypeInfo> info;
-    HRESULT status = m_connection.dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put());
+    HRESULT status = control.GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put());
     if (FAILED(status) || !info) {
         m_descriptionError = "GetTypeInfo: " + StatusText(status);
         return;

@@ -73,11 +73,18 @@ struct WidgetValue<uint> {
 
 bool VandrelWidget::Host::Create(const QString& className)
 {
-    if (auto error = vandrel::container::Embed(m_connection, className.toStdString(), *this)) {
+    auto registration = vandrel::container::FindControlClass(className.toStdString());
+    std::optional<ControlError> error;
+    if (!registration)
+        error = ControlError { S_OK, 0, registration.Error() };
+    else
+        error = vandrel::container::Embed(m_connection, registration.Value(), *this);
+    if (error) {
         m_error = QStringLiteral("Cannot create %1: %2").arg(className, QString::fromStdString(error->message));
         Close();
         return false;
     }
+    m_registration = registration.Value();
     for (size_t p = 0; p < PropertyCount; ++p) {
         std::u16string name = PropertyNames[p];
         LPOLESTR names[] = { name.data() };
@@ -231,16 +238,33 @@ bool VandrelWidget::Host::LoadSettings(const QString& path)
         return false;
     }
     PumpHeldInput();
+    // A new control of the same class, at the working one's size, reads the
+    // settings; the working control is replaced only once it has.
+    vandrel::container::ControlConnection fresh;
     std::optional<ControlError> error;
     {
         CallScope scope(*this);
-        error = vandrel::container::LoadSettings(*m_connection.persist, entries.Value());
+        error = vandrel::container::Embed(fresh, m_registration, *this);
+        if (!error && !fresh.persist)
+            error = ControlError { E_NOINTERFACE, 0, "the control keeps no settings" };
+        LONG width = 0, height = 0;
+        HRESULT status = S_OK;
+        if (!error && SUCCEEDED(status = m_connection.embedded->GetExtent(&width, &height)))
+            status = fresh.embedded->SetExtent(width, height);
+        if (!error && FAILED(status))
+            error = DecodeFailure("sizing the new control", status);
+        if (!error)
+            error = vandrel::container::LoadSettings(*fresh.persist, entries.Value());
     }
     if (error) {
         error->message = QStringLiteral("Loading %1: ").arg(path).toStdString() + error->message;
         Fail(*error);
         return false;
     }
+    m_connection.Swap(fresh);
+    fresh.Close();
+    m_frameDue = true;
+    m_widget.update();
     return true;
 }
 

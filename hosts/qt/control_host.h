@@ -7,6 +7,7 @@
 
 #include "hosts/qt/vandrel_widget.h"
 
+#include "framework/com/registry.h"
 #include "hosts/core/connection.h"
 #include "hosts/core/failure.h"
 
@@ -64,6 +65,8 @@ public:
     void Put(Property, T value);
 
     bool SaveSettings(const QString& path);
+    // A new control loads the settings and replaces the working one only
+    // when it has; a failure leaves the working control as it was.
     bool LoadSettings(const QString& path);
     QByteArray DiagnosticState();
 
@@ -141,6 +144,8 @@ private:
     QString m_error;
     QSize m_designSize { 692, 251 };
 
+    // The class the widget made, for the new control a load makes.
+    vandrel::com::ClassRegistration m_registration;
     vandrel::container::ControlConnection m_connection;
     std::array<vandrel::com::DISPID, vandrel::qt::PropertyCount> m_dispids;
 

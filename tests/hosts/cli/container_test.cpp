@@ -179,12 +179,13 @@ TEST(Container, BadBagsAreRefusedWithAnErrorLine)
     }
 
     // A bag that parses but holds values the control cannot take fails in
-    // its Load, with the control's error number, and leaves no control.
+    // its Load, with the control's error number, and makes no control
+    // where there was none (one that works stays: WorkingControlStays).
     for (auto [line, code] : { std::pair { "bag {\"EQ_Number\": 99999}", 6 }, std::pair { "bag {\"EQ_Number\": \"many\"}", 380 } }) {
-        json error = Single(container.Run(line));
+        Container empty;
+        json error = Single(empty.Run(line));
         EXPECT_EQ(error["code"], code) << line;
-        EXPECT_EQ(Single(container.Run("get EQ_Number"))["code"], 1001);
-        container.Run("new");
+        EXPECT_EQ(Single(empty.Run("get EQ_Number"))["code"], 1001);
     }
 
     // Names compare without case, and values may be booleans or text.
@@ -193,6 +194,25 @@ TEST(Container, BadBagsAreRefusedWithAnErrorLine)
     EXPECT_EQ(loaded[1]["value"], 3);
     EXPECT_EQ(loaded[2]["value"], -1);
     EXPECT_EQ(loaded[3]["value"], 7);
+}
+
+TEST(Container, AFailedLoadOrBagLeavesTheWorkingControl)
+{
+    std::string file = (WorkDir() / "unloadable.json").string();
+    std::ofstream(file) << R"({"EQ_Number": 3, "dB_Max": 99999})";
+    Container container;
+    container.Run("new\nresize 6000 3000\nput EQ_Number 9\nput EQ_Index 2\nput EQ_F 2500");
+    json before = Single(container.Run("state"))["state"];
+    for (std::string line : { std::string("bag {\"EQ_Number\": 4, \"LP_Enable\": \"no\"}"), "load " + json(file).dump() }) {
+        EXPECT_NE(Single(container.Run(line))["code"], 1001) << line;
+        // The same control, as it was: its size, its bands, its settings.
+        EXPECT_EQ(Single(container.Run("state"))["state"], before) << line;
+        EXPECT_EQ(Single(container.Run("get EQ_F"))["value"], 2500.0) << line;
+    }
+    // One that loads replaces it with a new control.
+    container.Run("bag {\"EQ_Number\": 4}");
+    EXPECT_EQ(Single(container.Run("get EQ_Number"))["value"], 4);
+    EXPECT_EQ(Single(container.Run("get EQ_F"))["value"], 100.0);
 }
 
 TEST(Container, NamesAndPathsWithANulAreRefused)

@@ -415,6 +415,39 @@ private slots:
         QCOMPARE(widget.dB_Max(), short(10));
     }
 
+    void aFailedLoadKeepsTheWorkingControl()
+    {
+        QTemporaryDir directory;
+        QString bad = directory.filePath(QStringLiteral("bad.json"));
+        QString good = directory.filePath(QStringLiteral("good.json"));
+        for (auto [path, text] : { std::pair { bad, QByteArray("{\"EQ_Number\": 3, \"dB_Max\": 99999}") },
+                 std::pair { good, QByteArray("{\"EQ_Number\": 3, \"dB_Max\": 12}") } }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        widget->setEQ_Number(9);
+        widget->setdB_Max(10);
+        QByteArray before = widget->diagnosticState();
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        QVERIFY(!widget->loadSettings(bad));
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(widget->errorString().contains(QStringLiteral("dB_Max")), qPrintable(widget->errorString()));
+        QCOMPARE(widget->diagnosticState(), before);
+        QCOMPARE(widget->EQ_Number(), short(9));
+        QCOMPARE(widget->EQ_F(), 1000.0f);
+
+        // A load that works replaces the control, at the same size.
+        QVERIFY2(widget->loadSettings(good), qPrintable(widget->errorString()));
+        QCOMPARE(widget->EQ_Number(), short(3));
+        QCOMPARE(widget->dB_Max(), short(12));
+        QVERIFY(!widget->grab().isNull());
+        QCOMPARE(QJsonDocument::fromJson(widget->diagnosticState()).object().value(QStringLiteral("controls")).toObject().value(QStringLiteral("UserControl")).toObject().value(QStringLiteral("Width")),
+            QJsonDocument::fromJson(before).object().value(QStringLiteral("controls")).toObject().value(QStringLiteral("UserControl")).toObject().value(QStringLiteral("Width")));
+    }
+
     void badSettingsFiles_data()
     {
         QTest::addColumn<QByteArray>("text");
