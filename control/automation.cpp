@@ -352,8 +352,7 @@ HRESULT UserControl1Object::PostPointer(PointerAction action, float x, float y, 
     if (!ToMouseAction(action, mouseAction) || !std::isfinite(x) || !std::isfinite(y))
         return E_INVALIDARG;
     try {
-        m_control.PostMouse(mouseAction, x, y, button, shift);
-        return S_OK;
+        return m_control.PostMouse(mouseAction, x, y, button, shift) ? S_OK : EMBED_E_INPUTQUEUEFULL;
     } catch (...) {
         return StatusOfCurrentException();
     }
@@ -378,8 +377,7 @@ HRESULT UserControl1Object::PostPointerTo(LPCOLESTR arrayName, SHORT index, Poin
     if (!element)
         return E_INVALIDARG;
     try {
-        m_control.PostMouseTo(*element, mouseAction, x, y, button, 0);
-        return S_OK;
+        return m_control.PostMouseTo(*element, mouseAction, x, y, button, 0) ? S_OK : EMBED_E_INPUTQUEUEFULL;
     } catch (...) {
         return StatusOfCurrentException();
     }

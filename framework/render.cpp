@@ -479,8 +479,8 @@ int PixelExtent(double twips, double scale)
     double pixels = std::ceil(twips / TwipsPerPixel * scale);
     if (!(pixels > 0))
         return 0;  // negative, zero or NaN
-    if (pixels > 32767)
-        throw RenderError("render size of " + std::to_string(static_cast<long long>(std::min(pixels, 1e15))) + " pixels exceeds the image limit of 32767");
+    if (pixels > MaxImageSide)
+        throw RenderError("render size of " + std::to_string(static_cast<long long>(std::min(pixels, 1e15))) + " pixels exceeds the image limit of " + std::to_string(MaxImageSide));
     return static_cast<int>(pixels);
 }
 
@@ -489,7 +489,12 @@ int PixelExtent(double twips, double scale)
 PixelSize ImageSize(const Surface& surface, double scale)
 {
     CheckScale(scale);
-    return { PixelExtent(surface.Width(), scale), PixelExtent(surface.Height(), scale) };
+    PixelSize size { PixelExtent(surface.Width(), scale), PixelExtent(surface.Height(), scale) };
+    if (int64_t { size.width } * size.height > MaxImagePixels) {
+        throw RenderError("render size of " + std::to_string(size.width) + " x " + std::to_string(size.height)
+            + " pixels exceeds the budget of " + std::to_string(MaxImagePixels) + " pixels");
+    }
+    return size;
 }
 
 void Render(const Surface& surface, cairo_t* cr, double scale)

@@ -61,16 +61,17 @@ public:
     // Pointer input from the container, posted to the queue. x and y are in
     // the control's coordinates (twips); buttons are a mask, 1 left, 2 right,
     // 4 middle: a press or release carries the button that changed, a move
-    // the buttons held during it.
-    void PostMouse(framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
+    // the buttons held during it. False when the queue is full
+    // (MessageQueue::MaxPending): nothing was queued.
+    bool PostMouse(framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
     {
-        Queue.Post({ action, x, y, button, shift, nullptr });
+        return Queue.Post({ action, x, y, button, shift, nullptr });
     }
     // An event for one element, x and y already relative to it: no
     // hit-testing, no capture.
-    void PostMouseTo(framework::Control& element, framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
+    bool PostMouseTo(framework::Control& element, framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
     {
-        Queue.Post({ action, x, y, button, shift, &element });
+        return Queue.Post({ action, x, y, button, shift, &element });
     }
     // The container's message pump: dispatches everything queued.
     void DispatchPending() { Queue.DispatchPending(); }

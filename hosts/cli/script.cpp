@@ -91,6 +91,31 @@ Arguments::Value Convert(const Command& command, const ArgSpec& spec, std::strin
     return token;
 }
 
+// The next line of `in` without its newline, like std::getline, but with
+// at most `limit` bytes kept: the rest of a longer line is read and
+// dropped. False at the end.
+bool ReadLine(std::istream& in, std::string& line, size_t limit)
+{
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    if (!buffer || !in.good()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    bool any = false;
+    for (int c = buffer->sbumpc();; c = buffer->sbumpc()) {
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n')
+            return true;
+        if (line.size() < limit)
+            line.push_back(static_cast<char>(c));
+    }
+}
+
 }
 
 double Arguments::Number(size_t i) const
@@ -176,6 +201,10 @@ void Interpreter::EmitError(const std::string& message, int64_t code)
 bool Interpreter::RunLine(std::string_view line, int lineNumber)
 {
     m_line = lineNumber;
+    if (line.size() > MaxLineBytes) {
+        EmitError("the line is longer than " + std::to_string(MaxLineBytes) + " bytes", static_cast<int>(ErrorCode::Usage));
+        return false;
+    }
     std::string_view text = Trim(line);
     if (text.empty() || text.front() == '#')
         return true;
@@ -211,7 +240,8 @@ int Interpreter::Run(std::istream& in)
     int failed = 0;
     int number = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    // Of a line too long only the first bytes are kept: enough to refuse it.
+    while (ReadLine(in, line, MaxLineBytes + 1)) {
         ++number;
         if (!RunLine(line, number))
             ++failed;

@@ -93,6 +93,10 @@ Arguments ParseArguments(const Command&, std::string_view text);
 
 class Interpreter final : private SessionListener {
 public:
+    // A line holds at most what a settings file may (1 MiB), so a `bag` line
+    // holds any settings; a longer line is skipped, unread, with an error.
+    static constexpr size_t MaxLineBytes = container::MaxSettingsFileBytes;
+
     // `commands` is the table to run (the language's own by default).
     Interpreter(Session&, std::ostream& out, std::span<const Command> commands = Commands());
     ~Interpreter();

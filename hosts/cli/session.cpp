@@ -190,8 +190,11 @@ vandrel::framework::PixelSize Session::WritePng(const std::string& path, double 
     double pixelHeight = std::ceil(std::max<LONG>(height, 0) / vandrel::framework::TwipsPerPixel * scale);
     if (!(pixelWidth >= 1 && pixelHeight >= 1))
         throw CliError(ErrorCode::Output, "png: the control has no pixels at this size; nothing written to " + path);
-    if (pixelWidth > 32767 || pixelHeight > 32767)
+    if (pixelWidth > vandrel::framework::MaxImageSide || pixelHeight > vandrel::framework::MaxImageSide)
         throw CliError(ErrorCode::Output, "png: the image would be larger than 32767 pixels; nothing written to " + path);
+    if (pixelWidth * pixelHeight > static_cast<double>(vandrel::framework::MaxImagePixels)) {
+        throw CliError(ErrorCode::Output, "png: the image would have " + std::to_string(static_cast<int64_t>(pixelWidth)) + " x " + std::to_string(static_cast<int64_t>(pixelHeight)) + " pixels, more than " + std::to_string(vandrel::framework::MaxImagePixels) + "; nothing written to " + path);
+    }
     vandrel::framework::PixelSize size { static_cast<int>(pixelWidth), static_cast<int>(pixelHeight) };
     SurfaceOwner image { cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height) };
     if (cairo_surface_status(image.surface) != CAIRO_STATUS_SUCCESS)

@@ -1,5 +1,6 @@
 #include "hosts/core/failure.h"
 
+#include "framework/com/embedding.h"
 #include "framework/com/runtime.h"
 #include "framework/com/text.h"
 #include "framework/error.h"
@@ -39,6 +40,7 @@ constexpr std::pair<HRESULT, const char*> KnownStatuses[] = {
     { DISP_E_BADPARAMCOUNT, "DISP_E_BADPARAMCOUNT" },
     { DISP_E_PARAMNOTOPTIONAL, "DISP_E_PARAMNOTOPTIONAL" },
     { TYPE_E_ELEMENTNOTFOUND, "TYPE_E_ELEMENTNOTFOUND" },
+    { EMBED_E_INPUTQUEUEFULL, "EMBED_E_INPUTQUEUEFULL" },
 };
 
 bool IsControlError(HRESULT status)

@@ -8,6 +8,7 @@
 #include "hosts/qt/vandrel_widget.h"
 
 #include "framework/com/registry.h"
+#include "framework/message_queue.h"
 #include "hosts/core/connection.h"
 #include "hosts/core/failure.h"
 
@@ -149,12 +150,14 @@ private:
     vandrel::container::ControlConnection m_connection;
     std::array<vandrel::com::DISPID, vandrel::qt::PropertyCount> m_dispids;
 
-    static constexpr int MaxFramePixels = 32767;
     QImage m_frame;
     QSize m_framePixels;
     bool m_frameDue = true;
     quint64 m_renderedFrames = 0;
 
+    // As much as the control's queue takes; Qt's event loop hands input
+    // over long before.
+    static constexpr size_t MaxHeldInput = vandrel::framework::MessageQueue::MaxPending;
     std::vector<HeldInput> m_held;
     bool m_pumpScheduled = false;
     int m_callDepth = 0;

@@ -165,6 +165,20 @@ TEST_F(EmbeddingTest, PostedInputWaitsForThePump)
     EXPECT_EQ(site->shapes, (std::vector<LONG> { 5, 0 }));
 }
 
+TEST_F(EmbeddingTest, AFullQueueRefusesInputWithItsOwnStatus)
+{
+    // Moves outside every element: dispatching them does nothing.
+    for (size_t i = 0; i < framework::MessageQueue::MaxPending; ++i)
+        ASSERT_EQ(embedded->PostPointer(PointerAction::Move, 1, 1, 0, 0), S_OK);
+    EXPECT_EQ(embedded->PostPointer(PointerAction::Move, 1, 1, 0, 0), EMBED_E_INPUTQUEUEFULL);
+    EXPECT_EQ(embedded->PostPointerTo(u"LabelPEQ", 0, PointerAction::Down, 1, 0, 0), EMBED_E_INPUTQUEUEFULL);
+    ASSERT_EQ(embedded->Pump(), S_OK);
+    BOOL pending = 1;
+    ASSERT_EQ(embedded->HasPendingInput(&pending), S_OK);
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(embedded->PostPointer(PointerAction::Move, 1, 1, 0, 0), S_OK);
+}
+
 TEST_F(EmbeddingTest, InputPostedStraightToAnElement)
 {
     ASSERT_EQ(embedded->SetExtent(10380, 3765), S_OK);

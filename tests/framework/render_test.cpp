@@ -70,6 +70,23 @@ TEST(Render, BadScaleOrSizeIsAnError)
     EXPECT_EQ(image.Width(), 0);
 }
 
+TEST(Render, AnImageBeyondThePixelBudgetIsAnError)
+{
+    // 20000 x 20000 pixels: within Cairo's limit each way, far over the budget.
+    Surface large(300000, 300000, Blue);
+    try {
+        ImageSize(large, 1);
+        FAIL() << "no error";
+    } catch (const RenderError& error) {
+        EXPECT_EQ(std::string(error.what()), "render size of 20000 x 20000 pixels exceeds the budget of 134217728 pixels");
+    }
+    EXPECT_THROW(RenderImage(large, 1), RenderError);
+    // 16384 x 8192 is the most it allows.
+    Surface widest(16384 * 15, 8192 * 15, Blue);
+    EXPECT_EQ(ImageSize(widest, 1).width, 16384);
+    EXPECT_THROW(ImageSize(widest, 1.001), RenderError);
+}
+
 TEST(Render, BackgroundsOfControlAndCanvas)
 {
     Scene scene;

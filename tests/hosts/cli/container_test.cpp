@@ -215,6 +215,19 @@ TEST(Container, AFailedLoadOrBagLeavesTheWorkingControl)
     EXPECT_EQ(Single(container.Run("get EQ_F"))["value"], 100.0);
 }
 
+TEST(Container, APictureBeyondThePixelBudgetIsRefusedBeforeItIsMade)
+{
+    std::string path = (WorkDir() / "huge.png").string();
+    std::filesystem::remove(path);
+    Container container;
+    container.Run("new\nresize 10380 3765");
+    // 27680 x 10040 pixels: each side within Cairo's limit, 1 GiB in all.
+    json error = Single(container.Run("png " + json(path).dump() + " 40"));
+    EXPECT_EQ(error["code"], 1002);
+    EXPECT_EQ(error["error"], "png: the image would have 27680 x 10040 pixels, more than 134217728; nothing written to " + path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(Container, NamesAndPathsWithANulAreRefused)
 {
     Container container;

@@ -110,6 +110,20 @@ TEST(Script, AnArgumentWithANulIsRefused)
     }
 }
 
+TEST(Script, ALineLongerThanAMebibyteIsRefusedAndTheScriptGoesOn)
+{
+    std::string longBag = "bag {\"EQ_Number\": 9" + std::string(Interpreter::MaxLineBytes, ' ') + "}";
+    std::string atLimit = "bag {\"EQ_Number\": 7}";
+    atLimit.resize(Interpreter::MaxLineBytes, ' ');
+    std::vector<json> lines = RunScript(longBag + "\nget EQ_Number\n" + atLimit + "\nget EQ_Number\n" + longBag);
+    ASSERT_EQ(lines.size(), 5u) << json(lines).dump();
+    EXPECT_EQ(lines[0], json::parse(R"({"error": "the line is longer than 1048576 bytes", "code": 1000, "line": 1})"));
+    EXPECT_EQ(lines[1]["code"], 1001) << "the long bag made no control";
+    EXPECT_EQ(lines[2], json::parse(R"({"changed": "Number_BackColor"})"));
+    EXPECT_EQ(lines[3]["value"], 7);
+    EXPECT_EQ(lines[4]["line"], 5) << "a last line without a newline";
+}
+
 TEST(Script, ErrorLinesCarryTheLineNumber)
 {
     std::vector<json> lines = RunScript("\n# comment\n   \nresize 1 2\nnew\r\nnope\n  state  \n");

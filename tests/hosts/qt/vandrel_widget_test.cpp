@@ -10,6 +10,8 @@
 #include "tests/hosts/qt/widget_driver.h"
 #include "view/grid.h"
 
+#include "framework/com/embedding.h"
+#include "framework/message_queue.h"
 #include "framework/render.h"
 #include "state/user_control.h"
 
@@ -446,6 +448,33 @@ private slots:
         QVERIFY(!widget->grab().isNull());
         QCOMPARE(QJsonDocument::fromJson(widget->diagnosticState()).object().value(QStringLiteral("controls")).toObject().value(QStringLiteral("UserControl")).toObject().value(QStringLiteral("Width")),
             QJsonDocument::fromJson(before).object().value(QStringLiteral("controls")).toObject().value(QStringLiteral("UserControl")).toObject().value(QStringLiteral("Width")));
+    }
+
+    void inputHeldBeyondWhatTheControlTakesIsReported()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        // Presses and releases away from every marker, all before the event
+        // loop comes round: one more than the control's queue takes.
+        QPointF corner(2, 2);
+        auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+            QMouseEvent event(type, corner, widget->mapToGlobal(corner), Qt::LeftButton, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget.get(), &event);
+        };
+        for (size_t i = 0; i < vandrel::framework::MessageQueue::MaxPending / 2; ++i) {
+            send(QEvent::MouseButtonPress, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+        }
+        QCOMPARE(errors.count(), 0);
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(0).toInt(), static_cast<int>(vandrel::com::EMBED_E_INPUTQUEUEFULL));
+        // What was held reaches the control, and input goes on.
+        widget->flushInput();
+        QCOMPARE(errors.count(), 1);
+        widget->setEQ_F(2000);
+        QCOMPARE(widget->EQ_F(), 2000.0f);
     }
 
     void badSettingsFiles_data()
