@@ -138,11 +138,15 @@ UserControl1Object::UserControl1Object()
 
 UserControl1Object::~UserControl1Object()
 {
-    // Nothing may call out while the object goes.
+    // Nothing may call out while the object goes, and every entry point
+    // fails from here on (Destroying): releasing the site and the sinks runs
+    // the container's code, which may still call in.
     m_control.Site = nullptr;
     m_control.Events = nullptr;
     m_control.UserControl.onFrameDue = nullptr;
     m_control.Queue.collectInput = nullptr;
+    m_events.Close();
+    m_notify.Close();
     m_site.Reset();
     m_events.DisconnectAll();
     m_notify.DisconnectAll();
@@ -160,6 +164,8 @@ HRESULT UserControl1Object::GetTypeInfoCount(UINT* count)
 
 HRESULT UserControl1Object::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!typeInfo)
         return E_POINTER;
     *typeInfo = nullptr;
@@ -182,6 +188,8 @@ HRESULT UserControl1Object::GetIDsOfNames(const IID& iid, LPOLESTR* names, UINT 
 HRESULT UserControl1Object::Invoke(DISPID member, const IID& iid, LCID, WORD flags, DISPPARAMS* parameters,
     VARIANT* result, EXCEPINFO* exception, UINT* argumentError)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     return Properties().Invoke(m_control, member, iid, flags, parameters, result, exception, argumentError);
 }
@@ -191,6 +199,8 @@ HRESULT UserControl1Object::Invoke(DISPID member, const IID& iid, LCID, WORD fla
 template<typename Value>
 HRESULT UserControl1Object::GetProperty(DISPID member, Value* value)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     return Properties().Get(m_control, member, value);
 }
@@ -198,6 +208,8 @@ HRESULT UserControl1Object::GetProperty(DISPID member, Value* value)
 template<typename Value>
 HRESULT UserControl1Object::PutProperty(DISPID member, Value value)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     return Properties().Put(m_control, member, value);
 }
@@ -218,6 +230,8 @@ VANDREL_PROPERTIES(VANDREL_ACCESSORS)
 
 HRESULT UserControl1Object::EnumConnectionPoints(IEnumConnectionPoints** points)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!points)
         return E_POINTER;
     *points = nullptr;
@@ -233,6 +247,8 @@ HRESULT UserControl1Object::EnumConnectionPoints(IEnumConnectionPoints** points)
 
 HRESULT UserControl1Object::FindConnectionPoint(const IID& iid, IConnectionPoint** point)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     return vandrel::com::FindConnectionPoint({ &m_events, &m_notify }, iid, point);
 }
 
@@ -248,11 +264,15 @@ HRESULT UserControl1Object::GetClassID(CLSID* classId)
 
 HRESULT UserControl1Object::InitNew()
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     return S_OK;
 }
 
 HRESULT UserControl1Object::Load(IPropertyBag* bag, IErrorLog* log)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!bag)
         return E_POINTER;
     KeepAlive self(Identity());
@@ -267,6 +287,8 @@ HRESULT UserControl1Object::Load(IPropertyBag* bag, IErrorLog* log)
 
 HRESULT UserControl1Object::Save(IPropertyBag* bag, BOOL, BOOL)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!bag)
         return E_POINTER;
     KeepAlive self(Identity());
@@ -283,6 +305,8 @@ HRESULT UserControl1Object::Save(IPropertyBag* bag, BOOL, BOOL)
 
 HRESULT UserControl1Object::SetSite(IEmbeddingSite* site)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     // The old site is released last: its Release may call back in.
     ComPtr<IEmbeddingSite> old = std::move(m_site);
@@ -294,6 +318,8 @@ HRESULT UserControl1Object::SetSite(IEmbeddingSite* site)
 
 HRESULT UserControl1Object::SetExtent(LONG widthTwips, LONG heightTwips)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (widthTwips < 0 || heightTwips < 0)
         return E_INVALIDARG;
     KeepAlive self(Identity());
@@ -310,6 +336,8 @@ HRESULT UserControl1Object::SetExtent(LONG widthTwips, LONG heightTwips)
 
 HRESULT UserControl1Object::GetExtent(LONG* widthTwips, LONG* heightTwips)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!widthTwips || !heightTwips)
         return E_POINTER;
     *widthTwips = m_widthTwips;
@@ -319,6 +347,8 @@ HRESULT UserControl1Object::GetExtent(LONG* widthTwips, LONG* heightTwips)
 
 HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!cairoContext)
         return E_POINTER;
     try {
@@ -348,6 +378,8 @@ bool ToMouseAction(PointerAction action, framework::MouseAction& result)
 
 HRESULT UserControl1Object::PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     framework::MouseAction mouseAction;
     if (!ToMouseAction(action, mouseAction) || !std::isfinite(x) || !std::isfinite(y))
         return E_INVALIDARG;
@@ -361,6 +393,8 @@ HRESULT UserControl1Object::PostPointer(PointerAction action, float x, float y, 
 HRESULT UserControl1Object::PostPointerTo(LPCOLESTR arrayName, SHORT index, PointerAction action, SHORT button,
     float x, float y)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!arrayName)
         return E_POINTER;
     framework::MouseAction mouseAction;
@@ -385,6 +419,8 @@ HRESULT UserControl1Object::PostPointerTo(LPCOLESTR arrayName, SHORT index, Poin
 
 HRESULT UserControl1Object::Pump()
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     try {
         m_control.DispatchPending();
@@ -396,6 +432,8 @@ HRESULT UserControl1Object::Pump()
 
 HRESULT UserControl1Object::HasPendingInput(BOOL* pending)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!pending)
         return E_POINTER;
     *pending = m_control.Queue.Pending() > 0;
@@ -404,6 +442,8 @@ HRESULT UserControl1Object::HasPendingInput(BOOL* pending)
 
 HRESULT UserControl1Object::GetDiagnosticState(BSTR* json)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!json)
         return E_POINTER;
     *json = nullptr;
