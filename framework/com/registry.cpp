@@ -32,6 +32,8 @@ using Json = nlohmann::json;
 
 struct Registry::Document {
     Json json = Json::object();
+    // The entries skipped as malformed, each named as Parse would refuse it.
+    std::vector<std::string> skipped;
 };
 
 namespace {
@@ -320,6 +322,8 @@ namespace {
 template<typename Registration>
 Result<Registration> Read(const Json& entry)
 {
+    if (!entry.is_object())
+        return Failure { "is not an object" };
     try {
         for (const auto& field : entry.items()) {
             if (ContainsNul(field.key()))
@@ -329,6 +333,15 @@ Result<Registration> Read(const Json& entry)
     } catch (const InvalidEntry& invalid) {
         return Failure { invalid.message };
     }
+}
+
+// Why an entry is not a record, with `where` it is; nothing when it is one.
+template<typename Registration>
+std::optional<std::string> Problem(const Json& entry, const std::string& where)
+{
+    if (auto read = Read<Registration>(entry); !read)
+        return where + ": " + read.Error();
+    return std::nullopt;
 }
 
 Result<void> CheckText(std::initializer_list<std::string_view> texts)
@@ -453,7 +466,7 @@ Registry::Registry(Registry&&) noexcept = default;
 Registry& Registry::operator=(Registry&&) noexcept = default;
 Registry::~Registry() = default;
 
-Result<Registry> Registry::Parse(std::string_view text, std::string_view origin)
+Result<Registry> Registry::Parse(std::string_view text, std::string_view origin, BadEntries badEntries)
 {
     std::string name(origin);
     if (text.size() > MaximumFileSize)
@@ -496,23 +509,25 @@ Result<Registry> Registry::Parse(std::string_view text, std::string_view origin)
         for (size_t i = 0; i < array->size(); ++i) {
             const Json& entry = (*array)[i];
             std::string where = name + ": " + key + "[" + std::to_string(i) + "]";
+            std::optional<std::string> problem;
             if (!entry.is_object())
-                return Failure { where + " is not an object" };
-            if (key == ClassesKey) {
-                if (auto read = Read<ClassRegistration>(entry); !read)
-                    return Failure { where + ": " + read.Error() };
-            } else if (key == TypeLibrariesKey) {
-                if (auto read = Read<TypeLibraryRegistration>(entry); !read)
-                    return Failure { where + ": " + read.Error() };
-            } else if (auto read = Read<InterfaceRegistration>(entry); !read) {
-                return Failure { where + ": " + read.Error() };
-            }
+                problem = where + " is not an object";
+            else if (key == ClassesKey)
+                problem = Problem<ClassRegistration>(entry, where);
+            else if (key == TypeLibrariesKey)
+                problem = Problem<TypeLibraryRegistration>(entry, where);
+            else
+                problem = Problem<InterfaceRegistration>(entry, where);
+            if (problem && badEntries == BadEntries::Refused)
+                return Failure { *problem };
+            if (problem)
+                registry.m_document->skipped.push_back(std::move(*problem));
         }
     }
     return registry;
 }
 
-Result<Registry> Registry::Load(const std::filesystem::path& path)
+Result<Registry> Registry::Load(const std::filesystem::path& path, BadEntries badEntries)
 {
     bool missing = false;
     auto text = ReadFile(path, missing);
@@ -520,7 +535,7 @@ Result<Registry> Registry::Load(const std::filesystem::path& path)
         return Failure { text.Error() };
     if (missing)
         return Registry();
-    return Parse(text.Value(), "registry " + path.string());
+    return Parse(text.Value(), "registry " + path.string(), badEntries);
 }
 
 std::string Registry::Serialize() const
@@ -668,6 +683,19 @@ std::optional<InterfaceRegistration> Registry::FindInterface(const IID& id) cons
     return std::nullopt;
 }
 
+const std::vector<std::string>& Registry::Skipped() const
+{
+    return m_document->skipped;
+}
+
+std::string Registry::SkippedNote() const
+{
+    std::string note;
+    for (const std::string& problem : m_document->skipped)
+        note += (note.empty() ? "; skipped as malformed: " : "; ") + problem;
+    return note;
+}
+
 std::vector<ClassRegistration> Registry::Classes() const
 {
     return ReadAll<ClassRegistration>(m_document->json, ClassesKey);
@@ -707,7 +735,8 @@ Result<void> UpdateRegistry(const std::filesystem::path& path, const std::functi
         }
     }
     Result<void> result;
-    auto registry = Registry::Load(file);
+    // A malformed entry stays as it is and keeps no one from registering.
+    auto registry = Registry::Load(file, BadEntries::Skipped);
     if (!registry) {
         result = Failure { registry.Error() };
     } else {
@@ -717,6 +746,27 @@ Result<void> UpdateRegistry(const std::filesystem::path& path, const std::functi
     }
     ::close(lock);
     return result;
+}
+
+Result<void> CheckRegistryUpdate(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path file = RealPathForWriting(path, error);
+    if (error)
+        return Failure { "cannot resolve registry " + path.string() + ": " + error.message() };
+    auto registry = Registry::Load(file, BadEntries::Skipped);
+    if (!registry)
+        return Failure { registry.Error() };
+    // The nearest folder that exists must take new files: the new registry,
+    // its lock and the folders below.
+    std::filesystem::path folder = file.parent_path();
+    while (folder.has_relative_path() && !std::filesystem::exists(folder, error))
+        folder = folder.parent_path();
+    if (!std::filesystem::is_directory(folder, error))
+        return Failure { "cannot write registry " + path.string() + ": " + folder.string() + " is not a folder" };
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return Failure { SystemError("cannot write registry " + path.string() + " in " + folder.string(), errno) };
+    return {};
 }
 
 }

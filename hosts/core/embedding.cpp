@@ -51,14 +51,14 @@ Result<ClassRegistration> FindControlClass(std::string_view className, const Cla
     auto registryPath = DefaultRegistryPath();
     if (!registryPath)
         return Failure { registryPath.Error() };
-    auto registry = Registry::Load(registryPath.Value());
+    auto registry = Registry::Load(registryPath.Value(), BadEntries::Skipped);
     if (!registry)
         return Failure { registry.Error() };
     if (auto registration = registry->FindClass(className))
         return *registration;
     if (unregistered)
         return *unregistered;
-    return Failure { "the class is not registered in " + registryPath.Value().string() };
+    return Failure { "the class is not registered in " + registryPath.Value().string() + registry->SkippedNote() };
 }
 
 std::optional<ControlError> Embed(ControlConnection& connection, const ClassRegistration& registration,

@@ -3,10 +3,12 @@
 // location rules and files that are not registries.
 
 #include "framework/com/registry.h"
+#include "framework/com/class_loader.h"
 #include "test_objects.h"
 #include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -311,6 +313,56 @@ TEST(Registry, RefusesFilesThatAreNotRegistries)
     Write(directory / "registry.json", "[]");
     EXPECT_FALSE(UpdateRegistry(directory / "registry.json", [](Registry&) { return Result<void>(); }));
     EXPECT_EQ(Contents(directory / "registry.json"), "[]");
+}
+
+TEST(Registry, MalformedEntriesAreSkippedNamedAndKeptAsTheyWere)
+{
+    TemporaryDirectory directory;
+    auto path = directory / "registry.json";
+    Write(path, R"({
+      "classes": [
+        { "progId": "Broken.Thing", "library": "/opt/broken.so" },
+        { "progId": "Other.Thing", "classId": "{7A1B2C3D-0002-4E5F-8A9B-0C1D2E3F4A5B}", "library": "/opt/other/other.so" },
+        7
+      ],
+      "typeLibraries": [ { "id": "{nope}", "version": "1.0", "library": "/opt/broken.so" } ]
+    })");
+    auto malformed = [&] {
+        auto json = nlohmann::json::parse(Contents(path));
+        return nlohmann::json { json["classes"][0], json["classes"][2], json["typeLibraries"][0] };
+    };
+    nlohmann::json before = malformed();
+
+    // Read whole, the file is refused; read for use, the bad entries are
+    // left out and named.
+    EXPECT_FALSE(Registry::Load(path));
+    auto registry = Registry::Load(path, BadEntries::Skipped);
+    ASSERT_TRUE(registry) << registry.Error();
+    EXPECT_TRUE(registry->FindClass("Other.Thing"));
+    EXPECT_FALSE(registry->FindClass("Broken.Thing"));
+    std::string origin = "registry " + path.string();
+    EXPECT_EQ(registry->Skipped(), (std::vector<std::string> { origin + ": classes[0]: \"classId\" is missing", origin + ": classes[2] is not an object", origin + ": typeLibraries[0]: \"id\" is not a GUID" }));
+    auto missing = CreateInstance(registry.Value(), "Broken.Thing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.Error(), "class not registered: Broken.Thing; skipped as malformed: " + origin + ": classes[0]: \"classId\" is missing; " + origin + ": classes[2] is not an object; " + origin + ": typeLibraries[0]: \"id\" is not a GUID");
+
+    // Registering and unregistering others leave them exactly as they were.
+    ASSERT_TRUE(UpdateRegistry(path, [](Registry& update) { return update.RegisterClass(Control()); }));
+    EXPECT_EQ(malformed(), before);
+    EXPECT_TRUE(Registry::Load(path, BadEntries::Skipped)->FindClass("Vandrel.UserControl1"));
+    ASSERT_TRUE(UpdateRegistry(path, [](Registry& update) {
+        update.Unregister("/opt/vandrel/Vandrel.ocx", std::array { ControlClass });
+        return Result<void>();
+    }));
+    EXPECT_EQ(malformed(), before);
+    EXPECT_TRUE(CheckRegistryUpdate(path));
+
+    // A file that is no registry at all is still refused, and says so.
+    Write(path, "{\"classes\": {}}");
+    EXPECT_FALSE(Registry::Load(path, BadEntries::Skipped));
+    auto check = CheckRegistryUpdate(path);
+    ASSERT_FALSE(check);
+    EXPECT_EQ(check.Error(), origin + ": \"classes\" is not an array");
 }
 
 TEST(Registry, LivesWhereTheEnvironmentSays)
