@@ -153,11 +153,15 @@ UserControl1Object::UserControl1Object()
 
 UserControl1Object::~UserControl1Object()
 {
-    // Nothing may call out while the object goes.
+    // Nothing may call out while the object goes, and every entry point
+    // fails from here on (Destroying): releasing the site and the sinks runs
+    // the container's code, which may still call in.
     m_control.Site = nullptr;
     m_control.Events = nullptr;
     m_control.UserControl.onFrameDue = nullptr;
     m_control.Queue.collectInput = nullptr;
+    m_events.Close();
+    m_notify.Close();
     m_site.Reset();
     m_events.DisconnectAll();
     m_editingEvents.DisconnectAll();
@@ -176,6 +180,8 @@ HRESULT UserControl1Object::GetTypeInfoCount(UINT* count)
 
 HRESULT UserControl1Object::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!typeInfo)
         return E_POINTER;
     *typeInfo = nullptr;
@@ -202,6 +208,8 @@ HRESULT UserControl1Object::GetIDsOfNames(const IID& iid, LPOLESTR* names, UINT 
 HRESULT UserControl1Object::Invoke(DISPID member, const IID& iid, LCID, WORD flags, DISPPARAMS* parameters,
     VARIANT* result, EXCEPINFO* exception, UINT* argumentError)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     const PropertyDispatch<UserControl1>& dispatch = IsEditingMember(member) ? EditingProperties() : Properties();
     return dispatch.Invoke(m_control, member, iid, flags, parameters, result, exception, argumentError);
@@ -212,6 +220,8 @@ HRESULT UserControl1Object::Invoke(DISPID member, const IID& iid, LCID, WORD fla
 template<typename Value>
 HRESULT UserControl1Object::GetProperty(DISPID member, Value* value)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     return Properties().Get(m_control, member, value);
 }
@@ -219,6 +229,8 @@ HRESULT UserControl1Object::GetProperty(DISPID member, Value* value)
 template<typename Value>
 HRESULT UserControl1Object::PutProperty(DISPID member, Value value)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     return Properties().Put(m_control, member, value);
 }
@@ -240,6 +252,8 @@ VANDREL_PROPERTIES(VANDREL_ACCESSORS)
 template<typename Value>
 HRESULT UserControl1Object::GetEditingProperty(DISPID member, Value* value)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     return EditingProperties().Get(m_control, member, value);
 }
@@ -247,6 +261,8 @@ HRESULT UserControl1Object::GetEditingProperty(DISPID member, Value* value)
 template<typename Value>
 HRESULT UserControl1Object::PutEditingProperty(DISPID member, Value value)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     return EditingProperties().Put(m_control, member, value);
 }
@@ -267,6 +283,8 @@ VANDREL_EDITING_PROPERTIES(VANDREL_ACCESSORS)
 
 HRESULT UserControl1Object::EnumConnectionPoints(IEnumConnectionPoints** points)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!points)
         return E_POINTER;
     *points = nullptr;
@@ -282,6 +300,8 @@ HRESULT UserControl1Object::EnumConnectionPoints(IEnumConnectionPoints** points)
 
 HRESULT UserControl1Object::FindConnectionPoint(const IID& iid, IConnectionPoint** point)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     return vandrel::com::FindConnectionPoint({ &m_events, &m_notify, &m_editingEvents }, iid, point);
 }
 
@@ -297,11 +317,15 @@ HRESULT UserControl1Object::GetClassID(CLSID* classId)
 
 HRESULT UserControl1Object::InitNew()
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     return S_OK;
 }
 
 HRESULT UserControl1Object::Load(IPropertyBag* bag, IErrorLog* log)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!bag)
         return E_POINTER;
     KeepAlive self(Identity());
@@ -316,6 +340,8 @@ HRESULT UserControl1Object::Load(IPropertyBag* bag, IErrorLog* log)
 
 HRESULT UserControl1Object::Save(IPropertyBag* bag, BOOL, BOOL)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!bag)
         return E_POINTER;
     KeepAlive self(Identity());
@@ -332,6 +358,8 @@ HRESULT UserControl1Object::Save(IPropertyBag* bag, BOOL, BOOL)
 
 HRESULT UserControl1Object::SetSite(IEmbeddingSite* site)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     // The old site is released last: its Release may call back in.
     ComPtr<IEmbeddingSite> old = std::move(m_site);
@@ -343,6 +371,8 @@ HRESULT UserControl1Object::SetSite(IEmbeddingSite* site)
 
 HRESULT UserControl1Object::SetExtent(LONG widthTwips, LONG heightTwips)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (widthTwips < 0 || heightTwips < 0)
         return E_INVALIDARG;
     KeepAlive self(Identity());
@@ -359,6 +389,8 @@ HRESULT UserControl1Object::SetExtent(LONG widthTwips, LONG heightTwips)
 
 HRESULT UserControl1Object::GetExtent(LONG* widthTwips, LONG* heightTwips)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!widthTwips || !heightTwips)
         return E_POINTER;
     *widthTwips = m_widthTwips;
@@ -368,6 +400,8 @@ HRESULT UserControl1Object::GetExtent(LONG* widthTwips, LONG* heightTwips)
 
 HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!cairoContext)
         return E_POINTER;
     try {
@@ -397,12 +431,13 @@ bool ToMouseAction(PointerAction action, framework::MouseAction& result)
 
 HRESULT UserControl1Object::PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     framework::MouseAction mouseAction;
     if (!ToMouseAction(action, mouseAction) || !std::isfinite(x) || !std::isfinite(y))
         return E_INVALIDARG;
     try {
-        m_control.PostMouse(mouseAction, x, y, button, shift);
-        return S_OK;
+        return m_control.PostMouse(mouseAction, x, y, button, shift) ? S_OK : EMBED_E_INPUTQUEUEFULL;
     } catch (...) {
         return StatusOfCurrentException();
     }
@@ -411,6 +446,8 @@ HRESULT UserControl1Object::PostPointer(PointerAction action, float x, float y, 
 HRESULT UserControl1Object::PostPointerTo(LPCOLESTR arrayName, SHORT index, PointerAction action, SHORT button,
     float x, float y)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!arrayName)
         return E_POINTER;
     framework::MouseAction mouseAction;
@@ -427,8 +464,7 @@ HRESULT UserControl1Object::PostPointerTo(LPCOLESTR arrayName, SHORT index, Poin
     if (!element)
         return E_INVALIDARG;
     try {
-        m_control.PostMouseTo(*element, mouseAction, x, y, button, 0);
-        return S_OK;
+        return m_control.PostMouseTo(*element, mouseAction, x, y, button, 0) ? S_OK : EMBED_E_INPUTQUEUEFULL;
     } catch (...) {
         return StatusOfCurrentException();
     }
@@ -436,6 +472,8 @@ HRESULT UserControl1Object::PostPointerTo(LPCOLESTR arrayName, SHORT index, Poin
 
 HRESULT UserControl1Object::Pump()
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     KeepAlive self(Identity());
     try {
         m_control.DispatchPending();
@@ -447,6 +485,8 @@ HRESULT UserControl1Object::Pump()
 
 HRESULT UserControl1Object::HasPendingInput(BOOL* pending)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!pending)
         return E_POINTER;
     *pending = m_control.Queue.Pending() > 0;
@@ -455,6 +495,8 @@ HRESULT UserControl1Object::HasPendingInput(BOOL* pending)
 
 HRESULT UserControl1Object::GetDiagnosticState(BSTR* json)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!json)
         return E_POINTER;
     *json = nullptr;
@@ -471,11 +513,12 @@ HRESULT UserControl1Object::GetDiagnosticState(BSTR* json)
 
 HRESULT UserControl1Object::PostWheel(float x, float y, double delta, SHORT shift)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     if (!std::isfinite(x) || !std::isfinite(y) || std::isnan(delta))
         return E_INVALIDARG;
     try {
-        m_control.PostWheel(x, y, delta, shift);
-        return S_OK;
+        return m_control.PostWheel(x, y, delta, shift) ? S_OK : EMBED_E_INPUTQUEUEFULL;
     } catch (...) {
         return StatusOfCurrentException();
     }
@@ -483,12 +526,13 @@ HRESULT UserControl1Object::PostWheel(float x, float y, double delta, SHORT shif
 
 HRESULT UserControl1Object::PostKey(KeyCode key, SHORT shift)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     LONG code = static_cast<LONG>(key);
     if (code < static_cast<LONG>(KeyCode::Tab) || code > static_cast<LONG>(KeyCode::Escape))
         return E_INVALIDARG;
     try {
-        m_control.PostKey(static_cast<framework::Key>(code), shift);
-        return S_OK;
+        return m_control.PostKey(static_cast<framework::Key>(code), shift) ? S_OK : EMBED_E_INPUTQUEUEFULL;
     } catch (...) {
         return StatusOfCurrentException();
     }
@@ -496,9 +540,10 @@ HRESULT UserControl1Object::PostKey(KeyCode key, SHORT shift)
 
 HRESULT UserControl1Object::PostFocus(BOOL focused)
 {
+    if (Destroying())
+        return E_UNEXPECTED;
     try {
-        m_control.PostFocus(focused != 0);
-        return S_OK;
+        return m_control.PostFocus(focused != 0) ? S_OK : EMBED_E_INPUTQUEUEFULL;
     } catch (...) {
         return StatusOfCurrentException();
     }

@@ -17,6 +17,9 @@
 // Every entry point that can run the container's code (sinks, site) holds a
 // reference to the object until it returns, so a container that releases the
 // object from inside an event handler does not pull it from under the call.
+// Once the last reference is gone every entry point fails with E_UNEXPECTED:
+// a site or sink the destructor releases may still call in through a plain
+// pointer, and must neither use nor destroy the object a second time.
 
 #include "framework/com/connection_point.h"
 #include "framework/com/object.h"

@@ -2,8 +2,10 @@
 
 namespace vandrel::framework {
 
-void MessageQueue::Post(const Message& message)
+bool MessageQueue::Post(const Message& message)
 {
+    if (m_count >= MaxPending)
+        return false;
     if (m_count == m_ring.size()) {
         std::vector<Message> larger(m_ring.size() * 2);
         for (size_t i = 0; i < m_count; ++i)
@@ -13,6 +15,7 @@ void MessageQueue::Post(const Message& message)
     }
     m_ring[(m_head + m_count) % m_ring.size()] = message;
     ++m_count;
+    return true;
 }
 
 bool MessageQueue::Take(Message& message)

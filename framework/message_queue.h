@@ -52,12 +52,19 @@ public:
     // each redraw cannot grow the stack without bound.
     static constexpr int MaxDepth = 32;
 
+    // Messages waiting at most: 2^18, about 8 MiB. A container pumps long
+    // before (every turn of its event loop); one that never does is told so
+    // instead of the queue growing without end.
+    static constexpr size_t MaxPending = size_t { 1 } << 18;
+
     explicit MessageQueue(MessageDispatcher& dispatcher)
         : m_dispatcher(dispatcher)
     {
     }
 
-    void Post(const Message&);
+    // Queues the message; false, and nothing queued, when MaxPending
+    // messages wait already.
+    bool Post(const Message&);
     size_t Pending() const { return m_count; }
 
     // Dispatches what is pending, re-entrantly: a handler that calls

@@ -1,12 +1,12 @@
 #include "framework/render.h"
 
+#include "framework/atomic_file.h"
 #include "framework/color.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -500,8 +500,8 @@ int PixelExtent(double twips, double scale)
     double pixels = std::ceil(twips / TwipsPerPixel * scale);
     if (!(pixels > 0))
         return 0;  // negative, zero or NaN
-    if (pixels > 32767)
-        throw RenderError("render size of " + std::to_string(static_cast<long long>(std::min(pixels, 1e15))) + " pixels exceeds the image limit of 32767");
+    if (pixels > MaxImageSide)
+        throw RenderError("render size of " + std::to_string(static_cast<long long>(std::min(pixels, 1e15))) + " pixels exceeds the image limit of " + std::to_string(MaxImageSide));
     return static_cast<int>(pixels);
 }
 
@@ -510,7 +510,12 @@ int PixelExtent(double twips, double scale)
 PixelSize ImageSize(const Surface& surface, double scale)
 {
     CheckScale(scale);
-    return { PixelExtent(surface.Width(), scale), PixelExtent(surface.Height(), scale) };
+    PixelSize size { PixelExtent(surface.Width(), scale), PixelExtent(surface.Height(), scale) };
+    if (int64_t { size.width } * size.height > MaxImagePixels) {
+        throw RenderError("render size of " + std::to_string(size.width) + " x " + std::to_string(size.height)
+            + " pixels exceeds the budget of " + std::to_string(MaxImagePixels) + " pixels");
+    }
+    return size;
 }
 
 void Render(const Surface& surface, cairo_t* cr, double scale)
@@ -591,15 +596,21 @@ void WritePng(cairo_surface_t* surface, const std::string& path)
         throw RenderError("cannot write PNG '" + path + "': no image");
     if (cairo_image_surface_get_width(surface) <= 0 || cairo_image_surface_get_height(surface) <= 0)
         throw RenderError("cannot write PNG '" + path + "': the image is empty");
-    errno = 0;
-    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        int error = errno;
-        std::string reason = cairo_status_to_string(status);
-        if (status == CAIRO_STATUS_WRITE_ERROR && error != 0)
-            reason = std::strerror(error);
-        throw RenderError("cannot write PNG '" + path + "': " + reason);
-    }
+    AtomicFile file;
+    if (!file.Open(path))
+        throw RenderError("cannot write PNG '" + path + "': " + file.Reason());
+    auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* target = static_cast<AtomicFile*>(closure);
+        bool written = target->Write(std::string_view(reinterpret_cast<const char*>(data), length));
+        return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    };
+    cairo_status_t status = cairo_surface_write_to_png_stream(surface, write, &file);
+    if (status == CAIRO_STATUS_SUCCESS && file.Commit())
+        return;
+    // The file's own failure says more than Cairo's write error.
+    std::string reason = file.Reason().empty() ? cairo_status_to_string(status) : file.Reason();
+    file.Discard();
+    throw RenderError("cannot write PNG '" + path + "': " + reason);
 }
 
 void WritePng(const RenderedImage& image, const std::string& path)

@@ -50,6 +50,13 @@ public:
 
 constexpr double TwipsPerPixel = 15;
 
+// Cairo's image limit, pixels a side.
+constexpr int MaxImageSide = 32767;
+// The most pixels one image may have: 16384 x 8192, 512 MiB of 4-byte
+// pixels. A frame of a 16K display fits; a control drawn at a scale no
+// display shows does not allocate gigabytes.
+constexpr int64_t MaxImagePixels = int64_t { 1 } << 27;
+
 struct PixelSize {
     int width = 0;
     int height = 0;
@@ -57,8 +64,8 @@ struct PixelSize {
 
 // The image size of a surface at a scale: ceil(twips / 15 x scale) each way,
 // 0 for a negative or non-finite size. Raises RenderError for a scale that is
-// not finite and positive, or for more than 32767 pixels either way (Cairo's
-// image limit).
+// not finite and positive, for more than MaxImageSide pixels either way or
+// for more than MaxImagePixels in all.
 PixelSize ImageSize(const Surface&, double scale);
 
 // Draws the whole control into the caller's context: user space units are

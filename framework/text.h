@@ -39,4 +39,12 @@ constexpr bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view
     return EqualIgnoringAsciiCase<char16_t>(a, b);
 }
 
+// A name, key or path with a NUL in it would be read only up to the NUL by
+// everything that takes text as a C string: another name. Such text is
+// refused where it enters, never cut.
+constexpr bool ContainsNul(std::string_view text)
+{
+    return text.find('\0') != std::string_view::npos;
+}
+
 }

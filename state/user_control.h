@@ -106,38 +106,40 @@ public:
     // Pointer input from the container, posted to the queue. x and y are in
     // the control's coordinates (twips); buttons are a mask, 1 left, 2 right,
     // 4 middle: a press or release carries the button that changed, a move
-    // the buttons held during it.
-    void PostMouse(framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
+    // the buttons held during it. False when the queue is full
+    // (MessageQueue::MaxPending): nothing was queued.
+    bool PostMouse(framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
     {
-        Queue.Post({ action, x, y, button, shift, nullptr });
+        return Queue.Post({ action, x, y, button, shift, nullptr });
     }
     // An event for one element, x and y already relative to it: no
     // hit-testing, no capture.
-    void PostMouseTo(framework::Control& element, framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
+    bool PostMouseTo(framework::Control& element, framework::MouseAction action, Single x, Single y, Integer button, Integer shift)
     {
-        Queue.Post({ action, x, y, button, shift, &element });
+        return Queue.Post({ action, x, y, button, shift, &element });
     }
     // A wheel turn at a point in control coordinates, delta in Qt's units.
-    void PostWheel(Single x, Single y, double delta, Integer shift)
+    // Like pointer input, false when the queue is full.
+    bool PostWheel(Single x, Single y, double delta, Integer shift)
     {
         framework::Message message { framework::MouseAction::Move, x, y, 0, shift, nullptr };
         message.kind = framework::InputKind::Wheel;
         message.delta = delta;
-        Queue.Post(message);
+        return Queue.Post(message);
     }
-    void PostKey(framework::Key key, Integer shift)
+    bool PostKey(framework::Key key, Integer shift)
     {
         framework::Message message { framework::MouseAction::Move, 0, 0, 0, shift, nullptr };
         message.kind = framework::InputKind::Key;
         message.key = static_cast<Integer>(key);
-        Queue.Post(message);
+        return Queue.Post(message);
     }
-    void PostFocus(bool focused)
+    bool PostFocus(bool focused)
     {
         framework::Message message { framework::MouseAction::Move, 0, 0, 0, 0, nullptr };
         message.kind = framework::InputKind::Focus;
         message.key = focused ? 1 : 0;
-        Queue.Post(message);
+        return Queue.Post(message);
     }
     // The container's message pump: dispatches everything queued.
     void DispatchPending() { Queue.DispatchPending(); }

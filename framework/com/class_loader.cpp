@@ -72,7 +72,7 @@ Result<ComPtr<IUnknown>> CreateInstance(const Registry& registry, std::string_vi
 {
     auto registration = registry.FindClass(name);
     if (!registration)
-        return Failure { "class not registered: " + std::string(name) };
+        return Failure { "class not registered: " + std::string(name) + registry.SkippedNote() };
     auto factory = GetClassObject(*registration);
     if (!factory)
         return Failure { factory.Error() };

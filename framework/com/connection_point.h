@@ -73,6 +73,8 @@ public:
         *cookie = 0;
         if (!sink)
             return E_POINTER;
+        if (m_closed)
+            return E_UNEXPECTED;
         void* answer = nullptr;
         if (FAILED(sink->QueryInterface(m_iid, &answer))) {
             if constexpr (std::is_same_v<Sink, IDispatch>) {
@@ -119,6 +121,10 @@ public:
         m_connections.clear();
     }
 
+    // Takes no more sinks (Advise fails with E_UNEXPECTED), as an owner that
+    // is going says first: what it releases then may call back and advise.
+    void Close() { m_closed = true; }
+
 protected:
     // Calls `call` with each sink advised now that is still advised when its
     // turn comes, keeping the owner alive throughout.
@@ -147,6 +153,7 @@ private:
     IID m_iid;
     std::vector<std::pair<DWORD, ComPtr<Sink>>> m_connections;
     DWORD m_lastCookie = 0;
+    bool m_closed = false;
 };
 
 // The source of an object's events: dispatch sinks called by DISPID.

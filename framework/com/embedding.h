@@ -36,6 +36,11 @@ protected:
     ~IEmbeddingSite() = default;
 };
 
+// PostPointer and PostPointerTo when the control's queue holds as much
+// input as it takes (MessageQueue::MaxPending of the control's framework):
+// the input was not queued. Pump, then post it again.
+inline constexpr HRESULT EMBED_E_INPUTQUEUEFULL = StatusFromBits(0x80040250);
+
 enum class PointerAction : LONG {
     Down = 0,
     Move = 1,
@@ -57,7 +62,8 @@ struct IEmbeddedControl : IUnknown {
     // scale, 1 = 15 twips a pixel); marks the frame painted.
     virtual HRESULT Draw(void* cairoContext, double scale) = 0;
     // Posts pointer input in control twips: button is the button that
-    // changed for Down/Up and the held mask (1 left, 2 right, 4 middle) for Move.
+    // changed for Down/Up and the held mask (1 left, 2 right, 4 middle) for
+    // Move. EMBED_E_INPUTQUEUEFULL when the queue is full.
     virtual HRESULT PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift) = 0;
     // Posts input straight to one element of a child control array
     // ("LabelPEQ", "LabelHLP", "Image2"), coordinates relative to it.

@@ -6,7 +6,8 @@
 // Object<Interfaces...> implements IUnknown for a class that implements the
 // listed interfaces: QueryInterface answers each interface's identifier and
 // those of the interfaces it extends, IUnknown always with the first one;
-// the count starts at 1, owned by the creator, and the last Release deletes.
+// the count starts at 1, owned by the creator, and the last Release deletes
+// (once, even when the destructor's callees count up and down again).
 
 #include "framework/com/com_ptr.h"
 
@@ -58,6 +59,9 @@ public:
         if (!object)
             return E_POINTER;
         *object = nullptr;
+        // A reference taken now would outlive the object.
+        if (Destroying())
+            return E_UNEXPECTED;
         if (iid == IID_IUnknown)
             *object = static_cast<IUnknown*>(static_cast<typename detail::FirstOf<Interfaces...>::Type*>(this));
         else
@@ -72,10 +76,13 @@ public:
 
     ULONG AddRef() override { return ++m_references; }
 
+    // The last Release deletes, once: code the destructor runs may call back
+    // in (a site released there that calls SetSite through a plain pointer),
+    // and its AddRef and Release must not delete the object again.
     ULONG Release() override
     {
         ULONG remaining = --m_references;
-        if (remaining == 0)
+        if (remaining == 0 && !m_destroying.exchange(true))
             delete this;
         return remaining;
     }
@@ -83,6 +90,11 @@ public:
 protected:
     Object() noexcept { Module::ObjectCreated(); }
     virtual ~Object() { Module::ObjectDestroyed(); }
+
+    // From the last Release on, while the destructor runs. An entry point
+    // that can be reached then fails (E_UNEXPECTED) instead of using what is
+    // being torn down.
+    bool Destroying() const noexcept { return m_destroying; }
 
     // Answers identifiers the interface list does not name (sub-objects,
     // derived interfaces reached another way). Does not add a reference.
@@ -99,6 +111,7 @@ private:
     }
 
     std::atomic<ULONG> m_references { 1 };
+    std::atomic<bool> m_destroying { false };
 };
 
 // Creates an object whose first reference the returned pointer owns.

@@ -13,6 +13,21 @@ namespace vandrel::com {
 using vandrel::framework::ErrorNumber;
 using vandrel::framework::RuntimeError;
 
+void ComPropertyBag::Refuse(std::u16string_view name, const RuntimeError& error)
+{
+    // The container's error log hears which entry it was; the status of
+    // Load carries only the number.
+    if (m_log) {
+        EXCEPINFO exception {};
+        exception.scode = ControlErrorResult(error.code());
+        Bstr description(Utf8ToUtf16(error.what()));
+        exception.bstrDescription = description.Get();
+        std::u16string property(name);
+        m_log->AddError(property.c_str(), &exception);
+    }
+    throw error;
+}
+
 PropertyValue ComPropertyBag::ReadProperty(std::string_view name, const PropertyValue& defaultValue)
 {
     std::u16string wideName = Utf8ToUtf16(name);
@@ -23,9 +38,9 @@ PropertyValue ComPropertyBag::ReadProperty(std::string_view name, const Property
     PropertyValue value;
     HRESULT status = FromVariant(stored, defaultValue.type, value);
     if (status == DISP_E_OVERFLOW)
-        throw RuntimeError(ErrorNumber::Overflow, "Overflow: property \"" + std::string(name) + "\" is out of range");
+        Refuse(wideName, RuntimeError(ErrorNumber::Overflow, "Overflow: property \"" + std::string(name) + "\" is out of range"));
     if (FAILED(status))
-        throw RuntimeError(ErrorNumber::InvalidPropertyValue, "Invalid property value: property \"" + std::string(name) + "\"");
+        Refuse(wideName, RuntimeError(ErrorNumber::InvalidPropertyValue, "Invalid property value: property \"" + std::string(name) + "\""));
     return value;
 }
 

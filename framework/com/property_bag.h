@@ -8,6 +8,7 @@
 
 #include "framework/com/object.h"
 #include "framework/com/runtime.h"
+#include "framework/error.h"
 #include "framework/property_bag.h"
 
 #include <string>
@@ -29,7 +30,8 @@ public:
     // The stored value converted to the default's type; the default when the
     // bag holds nothing under the name (or cannot read it). A value that
     // cannot be converted raises the invalid-property-value error, one out
-    // of range the overflow error.
+    // of range the overflow error; either goes to the error log first, with
+    // the property's name and a description that names it.
     PropertyValue ReadProperty(std::string_view name, const PropertyValue& defaultValue) override;
 
     // Always writes: leaving out defaults is the container's choice, and a
@@ -38,6 +40,8 @@ public:
     void WriteProperty(std::string_view name, const PropertyValue& value, const PropertyValue& defaultValue) override;
 
 private:
+    [[noreturn]] void Refuse(std::u16string_view name, const framework::RuntimeError&);
+
     IPropertyBag& m_bag;
     IErrorLog* m_log;
 };

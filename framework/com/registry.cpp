@@ -3,6 +3,7 @@
 
 #include "framework/com/registry.h"
 
+#include "framework/atomic_file.h"
 #include "framework/com/text.h"
 #include "framework/text.h"
 
@@ -22,12 +23,17 @@
 
 namespace vandrel::com {
 
+using vandrel::framework::ContainsNul;
 using vandrel::framework::EqualIgnoringAsciiCase;
+using vandrel::framework::RealPathForWriting;
+using vandrel::framework::WriteFileAtomically;
 
 using Json = nlohmann::json;
 
 struct Registry::Document {
     Json json = Json::object();
+    // The entries skipped as malformed, each named as Parse would refuse it.
+    std::vector<std::string> skipped;
 };
 
 namespace {
@@ -39,6 +45,56 @@ constexpr const char* InterfacesKey = "interfaces";
 constexpr int MaximumDepth = 32;
 
 struct TooDeep { };
+
+// nlohmann's id of the error "number overflow": a number beyond a double.
+constexpr int NumberOverflow = 406;
+
+// Where the parser is, in the registry's terms: the section, the entry in
+// it and the entry's field, for naming the entry a parse error lies in.
+class ParsePosition {
+public:
+    void Follow(int depth, Json::parse_event_t event, const Json& parsed)
+    {
+        using Event = Json::parse_event_t;
+        bool container = event == Event::object_start || event == Event::array_start;
+        if (depth == 1 && event == Event::key) {
+            m_section = parsed.get<std::string>();
+            m_inArray = false;
+        } else if (depth == 1 && container) {
+            m_inArray = event == Event::array_start;
+            m_entries = 0;
+            m_open = false;
+        } else if (depth == 2 && m_inArray && (container || event == Event::value)) {
+            // A scalar is reported once read; an object or array as it opens.
+            ++m_entries;
+            m_open = container;
+            m_field.clear();
+        } else if (depth == 2 && (event == Event::object_end || event == Event::array_end)) {
+            m_open = false;
+        } else if (depth == 3 && event == Event::key) {
+            m_field = parsed.get<std::string>();
+        }
+    }
+
+    // "classes[2]: \"miscStatus\"", or as much of it as is known.
+    std::string Describe() const
+    {
+        if (m_section.empty())
+            return {};
+        if (!m_inArray)
+            return "\"" + m_section + "\"";
+        // Inside an open entry, that one; else the element the parser was reading.
+        std::string where = m_section + "[" + std::to_string(m_open ? m_entries - 1 : m_entries) + "]";
+        return m_open && !m_field.empty() ? where + ": \"" + m_field + "\"" : where;
+    }
+
+private:
+    std::string m_section;
+    bool m_inArray = false;
+    size_t m_entries = 0;
+    bool m_open = false;
+    std::string m_field;
+};
 
 // Why an entry is not a record, naming the field; whoever read it adds
 // which entry it was.
@@ -60,7 +116,7 @@ bool IsUtf8(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)) == te
 
 bool IsAbsolutePath(std::string_view path)
 {
-    return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos;
+    return !path.empty() && path.front() == '/' && !ContainsNul(path);
 }
 
 std::string FormatVersion(Version version)
@@ -98,6 +154,9 @@ void ReadValue(const Json& value, std::string& text)
     if (!value.is_string())
         throw InvalidValue { "is not a string" };
     text = value.get<std::string>();
+    // Read as a C string it would be another name or path.
+    if (ContainsNul(text))
+        throw InvalidValue { "contains a NUL character" };
 }
 
 void ReadValue(const Json& value, GUID& guid)
@@ -263,17 +322,32 @@ namespace {
 template<typename Registration>
 Result<Registration> Read(const Json& entry)
 {
+    if (!entry.is_object())
+        return Failure { "is not an object" };
     try {
+        for (const auto& field : entry.items()) {
+            if (ContainsNul(field.key()))
+                throw InvalidEntry { "the key " + Json(field.key()).dump() + " contains a NUL character" };
+        }
         return entry.get<Registration>();
     } catch (const InvalidEntry& invalid) {
         return Failure { invalid.message };
     }
 }
 
+// Why an entry is not a record, with `where` it is; nothing when it is one.
+template<typename Registration>
+std::optional<std::string> Problem(const Json& entry, const std::string& where)
+{
+    if (auto read = Read<Registration>(entry); !read)
+        return where + ": " + read.Error();
+    return std::nullopt;
+}
+
 Result<void> CheckText(std::initializer_list<std::string_view> texts)
 {
     for (auto text : texts) {
-        if (!IsUtf8(text) || text.find('\0') != std::string_view::npos)
+        if (!IsUtf8(text) || ContainsNul(text))
             return Failure { "registration text is not valid UTF-8: " + std::string(text) };
     }
     return {};
@@ -360,19 +434,6 @@ Result<std::string> ReadFile(const std::filesystem::path& path, bool& missing)
     return text;
 }
 
-bool WriteAll(int file, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t count = ::write(file, text.data(), text.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        text.remove_prefix(static_cast<size_t>(count));
-    }
-    return true;
-}
-
 }
 
 Result<std::filesystem::path> DefaultRegistryPath()
@@ -405,19 +466,29 @@ Registry::Registry(Registry&&) noexcept = default;
 Registry& Registry::operator=(Registry&&) noexcept = default;
 Registry::~Registry() = default;
 
-Result<Registry> Registry::Parse(std::string_view text, std::string_view origin)
+Result<Registry> Registry::Parse(std::string_view text, std::string_view origin, BadEntries badEntries)
 {
     std::string name(origin);
     if (text.size() > MaximumFileSize)
         return Failure { name + " is larger than " + std::to_string(MaximumFileSize) + " bytes" };
     Registry registry;
     Json& json = registry.m_document->json;
+    ParsePosition position;
     try {
-        json = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+        json = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
             if (depth > MaximumDepth)
                 throw TooDeep {};
+            position.Follow(depth, event, parsed);
             return true;
         });
+    } catch (const Json::out_of_range& error) {
+        // A number no double holds: the entry's fault, not the syntax's.
+        // Parsing cannot go on past it, so the file is refused whole.
+        if (error.id == NumberOverflow) {
+            std::string where = position.Describe();
+            return Failure { name + ": " + (where.empty() ? "a number" : where + " holds a number that") + " is out of range" };
+        }
+        return Failure { name + " is not valid JSON: " + error.what() };
     } catch (const Json::exception& error) {
         return Failure { name + " is not valid JSON: " + error.what() };
     } catch (const TooDeep&) {
@@ -425,6 +496,10 @@ Result<Registry> Registry::Parse(std::string_view text, std::string_view origin)
     }
     if (!json.is_object())
         return Failure { name + " is not a JSON object" };
+    for (const auto& item : json.items()) {
+        if (ContainsNul(item.key()))
+            return Failure { name + ": the key " + Json(item.key()).dump() + " contains a NUL character" };
+    }
     for (const char* key : { ClassesKey, TypeLibrariesKey, InterfacesKey }) {
         const Json* array = ConstArray(json, key);
         if (!array)
@@ -434,23 +509,25 @@ Result<Registry> Registry::Parse(std::string_view text, std::string_view origin)
         for (size_t i = 0; i < array->size(); ++i) {
             const Json& entry = (*array)[i];
             std::string where = name + ": " + key + "[" + std::to_string(i) + "]";
+            std::optional<std::string> problem;
             if (!entry.is_object())
-                return Failure { where + " is not an object" };
-            if (key == ClassesKey) {
-                if (auto read = Read<ClassRegistration>(entry); !read)
-                    return Failure { where + ": " + read.Error() };
-            } else if (key == TypeLibrariesKey) {
-                if (auto read = Read<TypeLibraryRegistration>(entry); !read)
-                    return Failure { where + ": " + read.Error() };
-            } else if (auto read = Read<InterfaceRegistration>(entry); !read) {
-                return Failure { where + ": " + read.Error() };
-            }
+                problem = where + " is not an object";
+            else if (key == ClassesKey)
+                problem = Problem<ClassRegistration>(entry, where);
+            else if (key == TypeLibrariesKey)
+                problem = Problem<TypeLibraryRegistration>(entry, where);
+            else
+                problem = Problem<InterfaceRegistration>(entry, where);
+            if (problem && badEntries == BadEntries::Refused)
+                return Failure { *problem };
+            if (problem)
+                registry.m_document->skipped.push_back(std::move(*problem));
         }
     }
     return registry;
 }
 
-Result<Registry> Registry::Load(const std::filesystem::path& path)
+Result<Registry> Registry::Load(const std::filesystem::path& path, BadEntries badEntries)
 {
     bool missing = false;
     auto text = ReadFile(path, missing);
@@ -458,7 +535,7 @@ Result<Registry> Registry::Load(const std::filesystem::path& path)
         return Failure { text.Error() };
     if (missing)
         return Registry();
-    return Parse(text.Value(), "registry " + path.string());
+    return Parse(text.Value(), "registry " + path.string(), badEntries);
 }
 
 std::string Registry::Serialize() const
@@ -474,38 +551,17 @@ Result<void> Registry::Save(const std::filesystem::path& path) const
     } catch (const Json::exception& error) {
         return Failure { std::string("cannot serialize the registry: ") + error.what() };
     }
-    std::filesystem::path directory = path.parent_path().empty() ? "." : path.parent_path();
+    // The folder of the file a link names, where the link names one.
     std::error_code error;
-    std::filesystem::create_directories(directory, error);
+    std::filesystem::path file = RealPathForWriting(path, error);
     if (error)
-        return Failure { "cannot create " + directory.string() + ": " + error.message() };
+        return Failure { "cannot resolve registry " + path.string() + ": " + error.message() };
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error)
+        return Failure { "cannot create " + file.parent_path().string() + ": " + error.message() };
 
-    std::string temporary = (directory / (path.filename().string() + ".XXXXXX")).string();
-    int file = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (file < 0)
-        return Failure { SystemError("cannot create a file in " + directory.string(), errno) };
-    auto fail = [&](const std::string& what) {
-        int saved = errno;
-        if (file >= 0)
-            ::close(file);
-        ::unlink(temporary.c_str());
-        return Failure { SystemError(what, saved) };
-    };
-    if (::fchmod(file, 0644) != 0 || !WriteAll(file, text) || ::fsync(file) != 0)
-        return fail("cannot write " + temporary);
-    if (::close(file) != 0) {
-        file = -1;
-        return fail("cannot write " + temporary);
-    }
-    file = -1;
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return fail("cannot replace " + path.string());
-    // The rename itself becomes durable with the directory.
-    int directoryFile = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFile >= 0) {
-        ::fsync(directoryFile);
-        ::close(directoryFile);
-    }
+    if (auto failed = WriteFileAtomically(path, text))
+        return Failure { *failed };
     return {};
 }
 
@@ -627,6 +683,19 @@ std::optional<InterfaceRegistration> Registry::FindInterface(const IID& id) cons
     return std::nullopt;
 }
 
+const std::vector<std::string>& Registry::Skipped() const
+{
+    return m_document->skipped;
+}
+
+std::string Registry::SkippedNote() const
+{
+    std::string note;
+    for (const std::string& problem : m_document->skipped)
+        note += (note.empty() ? "; skipped as malformed: " : "; ") + problem;
+    return note;
+}
+
 std::vector<ClassRegistration> Registry::Classes() const
 {
     return ReadAll<ClassRegistration>(m_document->json, ClassesKey);
@@ -644,12 +713,17 @@ std::vector<InterfaceRegistration> Registry::Interfaces() const
 
 Result<void> UpdateRegistry(const std::filesystem::path& path, const std::function<Result<void>(Registry&)>& change)
 {
-    std::filesystem::path directory = path.parent_path().empty() ? "." : path.parent_path();
+    // The lock belongs to the file, however it is spelled: through a link,
+    // with "..", relative or absolute.
     std::error_code error;
+    std::filesystem::path file = RealPathForWriting(path, error);
+    if (error)
+        return Failure { "cannot resolve registry " + path.string() + ": " + error.message() };
+    std::filesystem::path directory = file.parent_path();
     std::filesystem::create_directories(directory, error);
     if (error)
         return Failure { "cannot create " + directory.string() + ": " + error.message() };
-    std::string lockPath = path.string() + ".lock";
+    std::string lockPath = file.string() + ".lock";
     int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock < 0)
         return Failure { SystemError("cannot open " + lockPath, errno) };
@@ -661,16 +735,38 @@ Result<void> UpdateRegistry(const std::filesystem::path& path, const std::functi
         }
     }
     Result<void> result;
-    auto registry = Registry::Load(path);
+    // A malformed entry stays as it is and keeps no one from registering.
+    auto registry = Registry::Load(file, BadEntries::Skipped);
     if (!registry) {
         result = Failure { registry.Error() };
     } else {
         result = change(registry.Value());
         if (result)
-            result = registry->Save(path);
+            result = registry->Save(file);
     }
     ::close(lock);
     return result;
+}
+
+Result<void> CheckRegistryUpdate(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path file = RealPathForWriting(path, error);
+    if (error)
+        return Failure { "cannot resolve registry " + path.string() + ": " + error.message() };
+    auto registry = Registry::Load(file, BadEntries::Skipped);
+    if (!registry)
+        return Failure { registry.Error() };
+    // The nearest folder that exists must take new files: the new registry,
+    // its lock and the folders below.
+    std::filesystem::path folder = file.parent_path();
+    while (folder.has_relative_path() && !std::filesystem::exists(folder, error))
+        folder = folder.parent_path();
+    if (!std::filesystem::is_directory(folder, error))
+        return Failure { "cannot write registry " + path.string() + ": " + folder.string() + " is not a folder" };
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return Failure { SystemError("cannot write registry " + path.string() + " in " + folder.string(), errno) };
+    return {};
 }
 
 }

@@ -4,9 +4,12 @@
 // $VANDREL_REGISTRY, else $XDG_DATA_HOME/vandrel/registry.json, else
 // ~/.local/share/vandrel/registry.json. A missing file is an empty registry;
 // a file that is not a registry (malformed, wrong types, too large) is an
-// error, never half read. Saving writes a new file and renames it over the
-// old one, so readers see the old or the new registry, never a mix, and
-// entries and fields this code does not know survive.
+// error, never half read. Containers and registration read it skipping the
+// entries that are not records (BadEntries::Skipped), so one bad entry does
+// not block every class. Saving writes the file whole
+// (framework/atomic_file.h), so readers see the old or the new registry,
+// never a mix; it keeps the file's mode, writes through a symbolic link,
+// and entries and fields this code does not know survive.
 //
 // Every entry records the absolute path of the library that registered it,
 // so unregistering removes exactly what that library wrote.
@@ -63,6 +66,17 @@ struct InterfaceRegistration {
 // Where the registry lives, from the environment.
 Result<std::filesystem::path> DefaultRegistryPath();
 
+// What reading does with an entry that is not a record (a field missing or
+// of the wrong type, not an object): refuse the whole file, or keep the
+// entry as it is in the file, leave it out of every look-up and name it in
+// Skipped. Text that is not a registry at all (not JSON, not an object, a
+// section that is not an array, a number no double holds) is refused
+// either way.
+enum class BadEntries {
+    Refused,
+    Skipped
+};
+
 class Registry {
 public:
     Registry();
@@ -73,9 +87,9 @@ public:
     // Files larger than this are refused.
     static constexpr size_t MaximumFileSize = 4 * 1024 * 1024;
 
-    static Result<Registry> Load(const std::filesystem::path&);
+    static Result<Registry> Load(const std::filesystem::path&, BadEntries = BadEntries::Refused);
     // `origin` names the text in error messages.
-    static Result<Registry> Parse(std::string_view text, std::string_view origin);
+    static Result<Registry> Parse(std::string_view text, std::string_view origin, BadEntries = BadEntries::Refused);
     Result<void> Save(const std::filesystem::path&) const;
     std::string Serialize() const;
 
@@ -95,6 +109,12 @@ public:
     std::optional<TypeLibraryRegistration> FindTypeLibrary(const GUID&, Version) const;
     std::optional<InterfaceRegistration> FindInterface(const IID&) const;
 
+    // The entries read with BadEntries::Skipped, each as "<origin>:
+    // classes[2]: \"classId\" is not a GUID"; and the same as a note to
+    // append to a message ("; skipped as malformed: ..."), empty for none.
+    const std::vector<std::string>& Skipped() const;
+    std::string SkippedNote() const;
+
     std::vector<ClassRegistration> Classes() const;
     std::vector<TypeLibraryRegistration> TypeLibraries() const;
     std::vector<InterfaceRegistration> Interfaces() const;
@@ -104,9 +124,18 @@ private:
     std::unique_ptr<Document> m_document;
 };
 
-// Loads, changes and saves the registry at `path` while holding a lock, so
-// two processes registering at once both land. Nothing is saved when
-// `change` fails.
+// Loads (skipping malformed entries, which are saved back as they were),
+// changes and saves the registry at `path` while holding a lock, so two
+// processes registering at once both land. The lock is the file's, not
+// the spelling's: a path through a symbolic link locks (and writes) the
+// file the link names. Nothing is saved when `change` fails.
 Result<void> UpdateRegistry(const std::filesystem::path& path, const std::function<Result<void>(Registry&)>& change);
+
+// Why an update of the registry at `path` would fail, as far as reading can
+// tell: a path that does not resolve, a file that is not a registry, a
+// folder that takes no new file. For a caller that saw an update fail with
+// no more than a status (a library's DllRegisterServer). Nothing found is
+// success.
+Result<void> CheckRegistryUpdate(const std::filesystem::path& path);
 
 }

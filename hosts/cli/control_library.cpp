@@ -48,9 +48,26 @@ Result<void> CallRegistrationExport(const std::filesystem::path& library, bool r
     ::dlclose(handle);
     if (!entry)
         return Failure { path.string() + " does not export " + name };
-    if (FAILED(status))
-        return Failure { std::string(name) + " of " + path.string() + " failed: " + container::StatusText(status) };
+    if (FAILED(status)) {
+        // The library answers only a status; the registry it writes says why.
+        std::string why;
+        auto registry = DefaultRegistryPath();
+        if (!registry)
+            why = ": " + registry.Error();
+        else if (auto checked = CheckRegistryUpdate(registry.Value()); !checked)
+            why = ": " + checked.Error();
+        return Failure { std::string(name) + " of " + path.string() + " failed: " + container::StatusText(status) + why };
+    }
     return {};
+}
+
+std::vector<std::string> SkippedRegistryEntries()
+{
+    auto path = DefaultRegistryPath();
+    if (!path)
+        return {};
+    auto registry = Registry::Load(path.Value(), BadEntries::Skipped);
+    return registry ? registry->Skipped() : std::vector<std::string> {};
 }
 
 }

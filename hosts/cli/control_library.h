@@ -8,6 +8,8 @@
 #include "framework/com/result.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace vandrel::cli {
 
@@ -21,7 +23,12 @@ std::filesystem::path BuildTreeLibrary();
 vandrel::com::ClassRegistration UnregisteredControl();
 
 // Loads `library` (made absolute; never handed to a shell), calls its
-// DllRegisterServer or DllUnregisterServer and unloads it again.
+// DllRegisterServer or DllUnregisterServer and unloads it again. When the
+// call fails, the message says why as far as the registry shows it.
 vandrel::com::Result<void> CallRegistrationExport(const std::filesystem::path& library, bool registering);
+
+// The entries of the registry that registration left as they were because
+// they are not records, each named with why.
+std::vector<std::string> SkippedRegistryEntries();
 
 }

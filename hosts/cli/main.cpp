@@ -10,7 +10,9 @@
 //   vandrel register [LIBRARY] / vandrel unregister [LIBRARY]
 //       Loads the control library (default: the build tree's Vandrel.ocx)
 //       and calls its DllRegisterServer / DllUnregisterServer, which write
-//       the registry at $VANDREL_REGISTRY (else the XDG default).
+//       the registry at $VANDREL_REGISTRY (else the XDG default). Entries of
+//       the registry that are not records stay as they are and are named
+//       on standard error; a failure says why.
 //   vandrel typelib
 //       Creates a control and prints its type library as IDL text.
 //
@@ -115,6 +117,8 @@ int Registration(const std::optional<std::string>& library, bool registering)
         std::cerr << "vandrel: " << result.Error() << '\n';
         return 1;
     }
+    for (const std::string& skipped : vandrel::cli::SkippedRegistryEntries())
+        std::cerr << "vandrel: left as it is: " << skipped << '\n';
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "hosts/cli/script.h"
 
 #include "framework/error.h"
+#include "framework/text.h"
 #include "hosts/cli/cli_error.h"
 
 #include <charconv>
@@ -11,6 +12,8 @@
 namespace vandrel::cli {
 
 namespace {
+
+using vandrel::framework::ContainsNul;
 
 bool IsBlank(char c)
 {
@@ -88,6 +91,31 @@ Arguments::Value Convert(const Command& command, const ArgSpec& spec, std::strin
     return token;
 }
 
+// The next line of `in` without its newline, like std::getline, but with
+// at most `limit` bytes kept: the rest of a longer line is read and
+// dropped. False at the end.
+bool ReadLine(std::istream& in, std::string& line, size_t limit)
+{
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    if (!buffer || !in.good()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    bool any = false;
+    for (int c = buffer->sbumpc();; c = buffer->sbumpc()) {
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n')
+            return true;
+        if (line.size() < limit)
+            line.push_back(static_cast<char>(c));
+    }
+}
+
 }
 
 double Arguments::Number(size_t i) const
@@ -127,11 +155,17 @@ Arguments ParseArguments(const Command& command, std::string_view text)
                 return arguments;
             UsageError(command, "missing " + std::string(spec.name));
         }
+        // The control and the system read names and paths only up to a NUL.
         if (spec.type == ArgType::Rest) {
+            if (ContainsNul(text))
+                UsageError(command, std::string(spec.name) + " contains a NUL character");
             arguments.Add(std::string(text));
             return arguments;
         }
-        arguments.Add(Convert(command, spec, TakeToken(command, spec, text)));
+        std::string token = TakeToken(command, spec, text);
+        if (ContainsNul(token))
+            UsageError(command, std::string(spec.name) + " contains a NUL character");
+        arguments.Add(Convert(command, spec, std::move(token)));
     }
     text = Trim(text);
     if (!text.empty())
@@ -167,6 +201,10 @@ void Interpreter::EmitError(const std::string& message, int64_t code)
 bool Interpreter::RunLine(std::string_view line, int lineNumber)
 {
     m_line = lineNumber;
+    if (line.size() > MaxLineBytes) {
+        EmitError("the line is longer than " + std::to_string(MaxLineBytes) + " bytes", static_cast<int>(ErrorCode::Usage));
+        return false;
+    }
     std::string_view text = Trim(line);
     if (text.empty() || text.front() == '#')
         return true;
@@ -202,7 +240,8 @@ int Interpreter::Run(std::istream& in)
     int failed = 0;
     int number = 0;
     std::string line;
-    while (std::getline(in, line)) {
+    // Of a line too long only the first bytes are kept: enough to refuse it.
+    while (ReadLine(in, line, MaxLineBytes + 1)) {
         ++number;
         if (!RunLine(line, number))
             ++failed;

@@ -7,7 +7,9 @@
 // A line is a command name and its arguments, separated by blanks. An
 // argument is a bare word (no blanks) or a JSON string literal in double
 // quotes ("a file.png", escapes as in JSON); an argument of kind Rest takes
-// the remainder of the line as it is (for JSON values).
+// the remainder of the line as it is (for JSON values). An argument that
+// holds a NUL character (raw, or "\u0000" in a string) is refused: the
+// control and the system would read it only up to the NUL.
 //
 // Outputs: a query prints one object named by what it shows ({"state": ...});
 // actions print nothing when they succeed. What the control raises while a
@@ -91,6 +93,10 @@ Arguments ParseArguments(const Command&, std::string_view text);
 
 class Interpreter final : private SessionListener {
 public:
+    // A line holds at most what a settings file may (1 MiB), so a `bag` line
+    // holds any settings; a longer line is skipped, unread, with an error.
+    static constexpr size_t MaxLineBytes = container::MaxSettingsFileBytes;
+
     // `commands` is the table to run (the language's own by default).
     Interpreter(Session&, std::ostream& out, std::span<const Command> commands = Commands());
     ~Interpreter();

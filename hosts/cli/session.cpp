@@ -1,6 +1,7 @@
 #include "hosts/cli/session.h"
 
 #include "framework/com/text.h"
+#include "framework/text.h"
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/control_library.h"
 #include "hosts/core/embedding.h"
@@ -21,6 +22,13 @@ using container::ExceptionInfo;
 using container::StatusText;
 
 namespace {
+
+// The control reads a name only up to a NUL: it would take another name.
+void RefuseNul(std::string_view what, std::string_view text)
+{
+    if (vandrel::framework::ContainsNul(text))
+        throw CliError(ErrorCode::Usage, std::string(what) + " contains a NUL character");
+}
 
 // Frees a cairo object when the scope ends.
 struct SurfaceOwner {
@@ -75,34 +83,47 @@ void Session::Load(const container::SettingsEntries& entries)
 
 void Session::Create(const container::SettingsEntries* entries)
 {
-    Close();
+    // The working control stays until the new one is made and has read its
+    // settings: a load that fails leaves it as it was.
+    container::ControlConnection fresh;
     ClassRegistration unregistered = UnregisteredControl();
-    if (auto error = container::Embed(m_connection, vandrel::ProgId, *this, &unregistered))
+    if (auto error = container::Embed(fresh, vandrel::ProgId, *this, &unregistered))
         Throw(*error, "new: ");
+    if (!fresh.persist)
+        throw CliError(ErrorCode::Internal, "new: the control keeps no settings");
+    // What the new control raises while it loads is described by its own
+    // type information.
+    auto typeLibrary = std::move(m_typeLibrary);
+    auto description = std::move(m_description);
+    auto descriptionError = std::move(m_descriptionError);
     try {
-        if (!m_connection.persist)
-            throw CliError(ErrorCode::Internal, "new: the control keeps no settings");
-        Describe();
-        m_connection.control.As(m_automation);
+        Describe(*fresh.dispatch);
         if (entries) {
-            if (auto error = container::LoadSettings(*m_connection.persist, *entries))
+            if (auto error = container::LoadSettings(*fresh.persist, *entries))
                 Throw(*error, "the control's ");
-        } else if (auto error = container::InitNew(*m_connection.persist)) {
+        } else if (auto error = container::InitNew(*fresh.persist)) {
             Throw(*error, "new: ");
         }
     } catch (...) {
-        Close();
+        m_typeLibrary = std::move(typeLibrary);
+        m_description = std::move(description);
+        m_descriptionError = std::move(descriptionError);
         throw;
     }
+    // The old control goes with `fresh`, and its undo steps with it.
+    m_connection.Swap(fresh);
+    m_automation.Reset();
+    m_history.Clear();
+    m_connection.control.As(m_automation);
 }
 
-void Session::Describe()
+void Session::Describe(IDispatch& control)
 {
     m_typeLibrary.reset();
     m_description.reset();
     m_descriptionError.clear();
     ComPtr<ITypeInfo> info;
-    HRESULT status = m_connection.dispatch->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put());
+    HRESULT status = control.GetTypeInfo(0, LOCALE_USER_DEFAULT, info.Put());
     if (FAILED(status) || !info) {
         m_descriptionError = "GetTypeInfo: " + StatusText(status);
         return;
@@ -174,8 +195,11 @@ vandrel::framework::PixelSize Session::WritePng(const std::string& path, double 
     double pixelHeight = std::ceil(std::max<LONG>(height, 0) / vandrel::framework::TwipsPerPixel * scale);
     if (!(pixelWidth >= 1 && pixelHeight >= 1))
         throw CliError(ErrorCode::Output, "png: the control has no pixels at this size; nothing written to " + path);
-    if (pixelWidth > 32767 || pixelHeight > 32767)
+    if (pixelWidth > vandrel::framework::MaxImageSide || pixelHeight > vandrel::framework::MaxImageSide)
         throw CliError(ErrorCode::Output, "png: the image would be larger than 32767 pixels; nothing written to " + path);
+    if (pixelWidth * pixelHeight > static_cast<double>(vandrel::framework::MaxImagePixels)) {
+        throw CliError(ErrorCode::Output, "png: the image would have " + std::to_string(static_cast<int64_t>(pixelWidth)) + " x " + std::to_string(static_cast<int64_t>(pixelHeight)) + " pixels, more than " + std::to_string(vandrel::framework::MaxImagePixels) + "; nothing written to " + path);
+    }
     vandrel::framework::PixelSize size { static_cast<int>(pixelWidth), static_cast<int>(pixelHeight) };
     SurfaceOwner image { cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height) };
     if (cairo_surface_status(image.surface) != CAIRO_STATUS_SUCCESS)
@@ -196,6 +220,7 @@ vandrel::framework::PixelSize Session::WritePng(const std::string& path, double 
 DISPID Session::IdOfName(std::string_view what, std::string_view name) const
 {
     RequireControl();
+    RefuseNul(std::string(what) + ": the name", name);
     std::u16string wide = Utf8ToUtf16(name);
     LPOLESTR names[] = { wide.data() };
     DISPID id = DISPID_UNKNOWN;
@@ -254,8 +279,9 @@ void Session::PostPointer(PointerAction action, float x, float y, SHORT button, 
 void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction action, SHORT button, float x, float y)
 {
     RequireControl();
+    RefuseNul("fire: the array name", array);
     std::u16string name = Utf8ToUtf16(array);
-    Check("fire", m_connection.embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
+    Check("fire " + std::string(array) + " " + std::to_string(index), m_connection.embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
 }
 
 void Session::PostWheel(float x, float y, double delta, SHORT shift)

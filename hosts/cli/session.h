@@ -50,10 +50,11 @@ public:
     void SetListener(SessionListener* listener) { m_listener = listener; }
 
     // Creates a control (InitNew), replacing and releasing any control that
-    // exists. A failing step discards the new control and raises.
+    // exists. A failing step discards the new control and raises; the
+    // control that existed stays.
     void New();
     // As New, but the new control loads its saved settings from a bag that
-    // holds `entries`.
+    // holds `entries`; only a control that loaded them replaces the old one.
     void Load(const container::SettingsEntries& entries);
     bool HasControl() const { return static_cast<bool>(m_connection.embedded); }
 
@@ -111,7 +112,7 @@ public:
 
 private:
     void Create(const container::SettingsEntries* entries);
-    void Describe();
+    void Describe(vandrel::com::IDispatch& control);
     void Close() noexcept;
     void RequireControl() const;
     const ControlDescription& Description() const;

@@ -1,5 +1,7 @@
 #include "hosts/core/connection.h"
 
+#include <utility>
+
 namespace vandrel::container {
 
 using namespace vandrel::com;
@@ -40,6 +42,19 @@ void ControlConnection::Release() noexcept
     embedded.Reset();
     site.Reset();
     control.Reset();
+}
+
+void ControlConnection::Swap(ControlConnection& other) noexcept
+{
+    std::swap(control, other.control);
+    std::swap(embedded, other.embedded);
+    std::swap(input, other.input);
+    std::swap(dispatch, other.dispatch);
+    std::swap(persist, other.persist);
+    std::swap(site, other.site);
+    std::swap(events, other.events);
+    std::swap(editingEvents, other.editingEvents);
+    std::swap(notify, other.notify);
 }
 
 }

@@ -43,6 +43,9 @@ struct ControlConnection {
         Disconnect();
         Release();
     }
+    // Trades controls with `other`: a container builds a new control in a
+    // connection of its own and takes it only once it works.
+    void Swap(ControlConnection& other) noexcept;
 
     vandrel::com::ComPtr<vandrel::com::IUnknown> control;
     vandrel::com::ComPtr<vandrel::com::IEmbeddedControl> embedded;

@@ -1,6 +1,7 @@
 #include "hosts/core/embedding.h"
 
 #include "framework/com/class_loader.h"
+#include "framework/text.h"
 #include "vandrel/Vandrel.h"
 
 namespace vandrel::container {
@@ -51,17 +52,19 @@ std::optional<ControlError> Attach(ControlConnection& connection, const ClassReg
 
 Result<ClassRegistration> FindControlClass(std::string_view className, const ClassRegistration* unregistered)
 {
+    if (vandrel::framework::ContainsNul(className))
+        return Failure { "the class name contains a NUL character" };
     auto registryPath = DefaultRegistryPath();
     if (!registryPath)
         return Failure { registryPath.Error() };
-    auto registry = Registry::Load(registryPath.Value());
+    auto registry = Registry::Load(registryPath.Value(), BadEntries::Skipped);
     if (!registry)
         return Failure { registry.Error() };
     if (auto registration = registry->FindClass(className))
         return *registration;
     if (unregistered)
         return *unregistered;
-    return Failure { "the class is not registered in " + registryPath.Value().string() };
+    return Failure { "the class is not registered in " + registryPath.Value().string() + registry->SkippedNote() };
 }
 
 std::optional<ControlError> Embed(ControlConnection& connection, const ClassRegistration& registration,

@@ -16,7 +16,9 @@ namespace vandrel::container {
 
 // The registration of `className` (a ProgID or a braced class id) in the
 // registry ($VANDREL_REGISTRY, else the per-user default). `unregistered`,
-// when given, stands in for a class the registry does not name.
+// when given, stands in for a class the registry does not name. Malformed
+// entries of the registry are skipped, and named when the class is not
+// found. A name with a NUL in it is refused.
 vandrel::com::Result<vandrel::com::ClassRegistration> FindControlClass(std::string_view className,
     const vandrel::com::ClassRegistration* unregistered = nullptr);
 

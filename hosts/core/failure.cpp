@@ -1,5 +1,6 @@
 #include "hosts/core/failure.h"
 
+#include "framework/com/embedding.h"
 #include "framework/com/runtime.h"
 #include "framework/com/text.h"
 #include "framework/error.h"
@@ -24,6 +25,7 @@ constexpr std::pair<HRESULT, const char*> KnownStatuses[] = {
     { CLASS_E_NOAGGREGATION, "CLASS_E_NOAGGREGATION" },
     { CLASS_E_CLASSNOTAVAILABLE, "CLASS_E_CLASSNOTAVAILABLE" },
     { REGDB_E_CLASSNOTREG, "REGDB_E_CLASSNOTREG" },
+    { SELFREG_E_CLASS, "SELFREG_E_CLASS" },
     { CONNECT_E_NOCONNECTION, "CONNECT_E_NOCONNECTION" },
     { CONNECT_E_CANNOTCONNECT, "CONNECT_E_CANNOTCONNECT" },
     { DISP_E_UNKNOWNINTERFACE, "DISP_E_UNKNOWNINTERFACE" },
@@ -39,6 +41,7 @@ constexpr std::pair<HRESULT, const char*> KnownStatuses[] = {
     { DISP_E_BADPARAMCOUNT, "DISP_E_BADPARAMCOUNT" },
     { DISP_E_PARAMNOTOPTIONAL, "DISP_E_PARAMNOTOPTIONAL" },
     { TYPE_E_ELEMENTNOTFOUND, "TYPE_E_ELEMENTNOTFOUND" },
+    { EMBED_E_INPUTQUEUEFULL, "EMBED_E_INPUTQUEUEFULL" },
 };
 
 bool IsControlError(HRESULT status)

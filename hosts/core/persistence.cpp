@@ -2,7 +2,10 @@
 
 #include "framework/com/property_bag.h"
 #include "framework/com/text.h"
+#include "framework/text.h"
 #include "hosts/core/sink.h"
+
+#include <nlohmann/json.hpp>
 
 namespace vandrel::container {
 
@@ -52,6 +55,9 @@ std::optional<ControlError> LoadSettings(IPersistPropertyBag& persist, const Set
 {
     auto bag = MakeObject<MemoryPropertyBag>();
     for (const auto& [name, value] : entries) {
+        // The bag takes names as C strings, which end at a NUL.
+        if (vandrel::framework::ContainsNul(name))
+            return ControlError { E_INVALIDARG, 0, "the setting " + nlohmann::json(name).dump() + ": the name contains a NUL character" };
         Variant copy = value;
         HRESULT status = bag->Write(Utf8ToUtf16(name).c_str(), &copy);
         if (FAILED(status))

@@ -2,15 +2,25 @@
 
 #include "hosts/core/json_values.h"
 
-#include <nlohmann/json.hpp>
+#include "framework/atomic_file.h"
+#include "framework/text.h"
 
-#include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 
 namespace vandrel::container {
 
 using namespace vandrel::com;
+using vandrel::framework::ContainsNul;
+using vandrel::framework::WriteFileAtomically;
+
+namespace {
+
+// nlohmann's id of the error "number overflow": a number beyond a double.
+constexpr int NumberOverflow = 406;
+
+}
 
 Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin, TextValues textValues)
 {
@@ -32,6 +42,11 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
     nlohmann::ordered_json settings;
     try {
         settings = nlohmann::ordered_json::parse(text, dropNested);
+    } catch (const nlohmann::json::out_of_range& error) {
+        // A number no double holds is the entry's fault, not the syntax's.
+        if (error.id == NumberOverflow)
+            return Failure { origin + (key.empty() ? std::string(": a number") : ": the value of \"" + key + "\"") + " is out of range" };
+        return Failure { origin + " is not JSON: " + error.what() };
     } catch (const nlohmann::json::exception& error) {
         return Failure { origin + " is not JSON: " + error.what() };
     }
@@ -45,6 +60,9 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
         return refuse(*nested);
     SettingsEntries entries;
     for (const auto& [name, value] : settings.items()) {
+        // The control would read the name only up to the NUL.
+        if (ContainsNul(name))
+            return Failure { origin + ": the name " + nlohmann::json(name).dump() + " contains a NUL character" };
         auto converted = value.is_string() && textValues == TextValues::Refused ? std::nullopt : JsonToValue(value);
         if (!converted)
             return refuse(name);
@@ -55,6 +73,8 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
 
 Result<SettingsEntries> ReadSettingsFile(const std::filesystem::path& path)
 {
+    if (ContainsNul(path.native()))
+        return Failure { "cannot read " + path.string() + ": the path contains a NUL character" };
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return Failure { "cannot read " + path.string() };
@@ -83,18 +103,10 @@ Result<std::string> FormatSettings(const SettingsEntries& entries)
 
 Result<void> WriteSettingsFile(const std::filesystem::path& path, std::string_view text)
 {
-    std::filesystem::path partial = path;
-    partial += ".partial-" + std::to_string(::getpid());
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    std::error_code error;
-    if (out)
-        std::filesystem::rename(partial, path, error);
-    if (!out || error) {
-        std::filesystem::remove(partial, error);
+    if (ContainsNul(path.native()))
+        return Failure { "cannot write " + path.string() + ": the path contains a NUL character" };
+    if (WriteFileAtomically(path, text))
         return Failure { "cannot write " + path.string() };
-    }
     return {};
 }
 

@@ -42,21 +42,24 @@ enum class TextValues {
 // numbers as VT_R8, booleans as automation booleans, text as a string where
 // accepted. `origin` starts the messages: "<origin> is not JSON: ...",
 // "<origin> must be a JSON object of names to values", "<origin>: the value
-// of "X" must be a number or a boolean". Nested values are refused without
-// being kept, however deep they nest.
+// of "X" must be a number or a boolean", "<origin>: the value of "X" is out
+// of range" (a number no double holds), "<origin>: the name "X\u0000"
+// contains a NUL character". Nested values are refused without being kept,
+// however deep they nest.
 vandrel::com::Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin,
     TextValues = TextValues::Refused);
 
 // A settings file: its path is the origin; also "cannot read <path>" and
-// "<path> is larger than 1048576 bytes".
+// "<path> is larger than 1048576 bytes". A path with a NUL in it is refused,
+// here and by WriteSettingsFile, with ": the path contains a NUL character".
 vandrel::com::Result<SettingsEntries> ReadSettingsFile(const std::filesystem::path&);
 
 // The file's text; fails for an entry that is not a finite number or a
 // boolean.
 vandrel::com::Result<std::string> FormatSettings(const SettingsEntries&);
 
-// Written beside the file and renamed over it, so a failed save leaves the
-// old settings whole; "cannot write <path>" when it fails.
+// Written whole or not at all (framework/atomic_file.h), so a failed save
+// leaves the old settings as they were; "cannot write <path>" when it fails.
 vandrel::com::Result<void> WriteSettingsFile(const std::filesystem::path&, std::string_view text);
 
 }

@@ -2,6 +2,7 @@
 
 #include "framework/com/runtime.h"
 #include "framework/com/text.h"
+#include "framework/render.h"
 #include "hosts/core/embedding.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/property_call.h"
@@ -74,11 +75,18 @@ struct WidgetValue<uint> {
 
 bool VandrelWidget::Host::Create(const QString& className)
 {
-    if (auto error = vandrel::container::Embed(m_connection, className.toStdString(), *this)) {
+    auto registration = vandrel::container::FindControlClass(className.toStdString());
+    std::optional<ControlError> error;
+    if (!registration)
+        error = ControlError { S_OK, 0, registration.Error() };
+    else
+        error = vandrel::container::Embed(m_connection, registration.Value(), *this);
+    if (error) {
         m_error = QStringLiteral("Cannot create %1: %2").arg(className, QString::fromStdString(error->message));
         Close();
         return false;
     }
+    m_registration = registration.Value();
     for (size_t p = 0; p < PropertyCount; ++p) {
         std::u16string name = PropertyNames[p];
         LPOLESTR names[] = { name.data() };
@@ -236,16 +244,33 @@ bool VandrelWidget::Host::LoadSettings(const QString& path)
         return false;
     }
     PumpHeldInput();
+    // A new control of the same class, at the working one's size, reads the
+    // settings; the working control is replaced only once it has.
+    vandrel::container::ControlConnection fresh;
     std::optional<ControlError> error;
     {
         CallScope scope(*this);
-        error = vandrel::container::LoadSettings(*m_connection.persist, entries.Value());
+        error = vandrel::container::Embed(fresh, m_registration, *this);
+        if (!error && !fresh.persist)
+            error = ControlError { E_NOINTERFACE, 0, "the control keeps no settings" };
+        LONG width = 0, height = 0;
+        HRESULT status = S_OK;
+        if (!error && SUCCEEDED(status = m_connection.embedded->GetExtent(&width, &height)))
+            status = fresh.embedded->SetExtent(width, height);
+        if (!error && FAILED(status))
+            error = DecodeFailure("sizing the new control", status);
+        if (!error)
+            error = vandrel::container::LoadSettings(*fresh.persist, entries.Value());
     }
     if (error) {
         error->message = QStringLiteral("Loading %1: ").arg(path).toStdString() + error->message;
         Fail(*error);
         return false;
     }
+    m_connection.Swap(fresh);
+    fresh.Close();
+    m_frameDue = true;
+    m_widget.update();
     return true;
 }
 
@@ -282,8 +307,10 @@ const QImage& VandrelWidget::Host::Frame(QSize logicalSize, qreal devicePixelRat
     if (pixels != m_framePixels || m_frame.devicePixelRatio() != devicePixelRatio) {
         m_framePixels = pixels;
         m_frame = QImage();
-        // Cairo draws images of up to 32767 pixels a side.
-        if (pixels.width() > MaxFramePixels || pixels.height() > MaxFramePixels) {
+        // Cairo draws images of up to 32767 pixels a side, and no frame may
+        // take more than the renderer's pixel budget.
+        if (pixels.width() > vandrel::framework::MaxImageSide || pixels.height() > vandrel::framework::MaxImageSide
+            || int64_t { pixels.width() } * pixels.height() > vandrel::framework::MaxImagePixels) {
             Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("The widget is too large to draw: %1 x %2 pixels").arg(pixels.width()).arg(pixels.height()));
             return m_frame;
         }
@@ -361,10 +388,16 @@ void VandrelWidget::Host::Hold(PointerAction action, QPointF position, SHORT but
     HeldInput input { action, static_cast<float>(position.x() * TwipsPerPixel),
         static_cast<float>(position.y() * TwipsPerPixel), button, shift };
     if (action == PointerAction::Move && !m_held.empty() && m_held.back().action == PointerAction::Move
-        && m_held.back().button == button && m_held.back().shift == shift)
+        && m_held.back().button == button && m_held.back().shift == shift) {
         m_held.back() = input;
-    else
+    } else if (m_held.size() >= MaxHeldInput) {
+        // The event loop has not come round for this long: say so rather
+        // than hold without end.
+        Fail(static_cast<int>(EMBED_E_INPUTQUEUEFULL), QStringLiteral("Mouse input is arriving faster than the control takes it; this input is lost"));
+        return;
+    } else {
         m_held.push_back(input);
+    }
     SchedulePump();
 }
 
@@ -538,7 +571,9 @@ void VandrelWidget::Host::PostHeldInput()
     // leave input to be posted twice.
     std::vector<HeldInput> held;
     held.swap(m_held);
-    for (const HeldInput& input : held) {
+    size_t posted = 0;
+    for (; posted < held.size(); ++posted) {
+        const HeldInput& input = held[posted];
         HRESULT status = S_OK;
         switch (input.kind) {
         case HeldInput::Kind::Pointer:
@@ -557,6 +592,14 @@ void VandrelWidget::Host::PostHeldInput()
                 status = m_connection.input->PostFocus(input.code);
             break;
         }
+        // A full queue takes the rest once it is pumped.
+        if (status == EMBED_E_INPUTQUEUEFULL) {
+            held.erase(held.begin(), held.begin() + static_cast<ptrdiff_t>(posted));
+            held.insert(held.end(), m_held.begin(), m_held.end());
+            m_held.swap(held);
+            SchedulePump();
+            return;
+        }
         if (Failed(QStringLiteral("The control refused mouse input"), status))
             break;
     }
@@ -573,7 +616,10 @@ void VandrelWidget::Host::PumpHeldInput()
         return;
     CallScope scope(*this);
     while (!m_held.empty()) {
+        size_t before = m_held.size();
         PostHeldInput();
-        m_connection.embedded->Pump();
+        // A pump that fails, or a queue that took nothing, would not drain.
+        if (FAILED(m_connection.embedded->Pump()) || m_held.size() >= before)
+            break;
     }
 }

@@ -7,6 +7,8 @@
 
 #include "hosts/qt/vandrel_widget.h"
 
+#include "framework/com/registry.h"
+#include "framework/message_queue.h"
 #include "hosts/core/connection.h"
 #include "hosts/core/edit_history.h"
 #include "hosts/core/failure.h"
@@ -67,6 +69,8 @@ public:
     void Put(Property, T value);
 
     bool SaveSettings(const QString& path);
+    // A new control loads the settings and replaces the working one only
+    // when it has; a failure leaves the working control as it was.
     bool LoadSettings(const QString& path);
     QByteArray DiagnosticState();
 
@@ -167,15 +171,19 @@ private:
     QString m_error;
     QSize m_designSize { 692, 251 };
 
+    // The class the widget made, for the new control a load makes.
+    vandrel::com::ClassRegistration m_registration;
     vandrel::container::ControlConnection m_connection;
     std::array<vandrel::com::DISPID, vandrel::qt::PropertyCount> m_dispids;
 
-    static constexpr int MaxFramePixels = 32767;
     QImage m_frame;
     QSize m_framePixels;
     bool m_frameDue = true;
     quint64 m_renderedFrames = 0;
 
+    // As much as the control's queue takes; Qt's event loop hands input
+    // over long before.
+    static constexpr size_t MaxHeldInput = vandrel::framework::MessageQueue::MaxPending;
     std::vector<HeldInput> m_held;
 
     vandrel::com::ComPtr<vandrel::_UserControl1> m_automation;

@@ -92,7 +92,11 @@ public:
 #undef VANDREL_WIDGET_ACCESSORS
 
     // The control's saved settings as a JSON file of name to number. False
-    // when the file or the control fails; errorString says why.
+    // when the file or the control fails; errorString says why. A load makes
+    // a new control of the same size that reads the file and replaces the
+    // working one only when it has: a failed load leaves the working control
+    // as it was, and after a load what the file does not hold (the bands'
+    // values) starts anew.
     bool saveSettings(const QString& path);
     bool loadSettings(const QString& path);
 

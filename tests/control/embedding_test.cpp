@@ -165,6 +165,20 @@ TEST_F(EmbeddingTest, PostedInputWaitsForThePump)
     EXPECT_EQ(site->shapes, (std::vector<LONG> { 5, 0 }));
 }
 
+TEST_F(EmbeddingTest, AFullQueueRefusesInputWithItsOwnStatus)
+{
+    // Moves outside every element: dispatching them does nothing.
+    for (size_t i = 0; i < framework::MessageQueue::MaxPending; ++i)
+        ASSERT_EQ(embedded->PostPointer(PointerAction::Move, 1, 1, 0, 0), S_OK);
+    EXPECT_EQ(embedded->PostPointer(PointerAction::Move, 1, 1, 0, 0), EMBED_E_INPUTQUEUEFULL);
+    EXPECT_EQ(embedded->PostPointerTo(u"LabelPEQ", 0, PointerAction::Down, 1, 0, 0), EMBED_E_INPUTQUEUEFULL);
+    ASSERT_EQ(embedded->Pump(), S_OK);
+    BOOL pending = 1;
+    ASSERT_EQ(embedded->HasPendingInput(&pending), S_OK);
+    EXPECT_FALSE(pending);
+    EXPECT_EQ(embedded->PostPointer(PointerAction::Move, 1, 1, 0, 0), S_OK);
+}
+
 TEST_F(EmbeddingTest, InputPostedStraightToAnElement)
 {
     ASSERT_EQ(embedded->SetExtent(10380, 3765), S_OK);
@@ -220,6 +234,82 @@ TEST_F(EmbeddingTest, SiteIsReleasedWhenReplacedAndOnDestruction)
     embedded.Reset();
     control.Reset();
     EXPECT_EQ(ReferenceCount(other.Get()), 1u);
+}
+
+// A site and a sink that call into the control through the plain pointers
+// they kept, when the control releases them as it is destroyed.
+class ReenteringSite final : public Object<IEmbeddingSite> {
+public:
+    ReenteringSite(IEmbeddedControl& control, std::vector<HRESULT>& results)
+        : m_control(control)
+        , m_results(results)
+    {
+    }
+    ~ReenteringSite() override
+    {
+        m_results.push_back(m_control.SetSite(nullptr));
+        LONG width = 0, height = 0;
+        m_results.push_back(m_control.GetExtent(&width, &height));
+        m_results.push_back(m_control.Pump());
+        void* kept = nullptr;
+        m_results.push_back(m_control.QueryInterface(IID_IUnknown, &kept));
+    }
+    HRESULT OnFrameDue() override { return S_OK; }
+    HRESULT OnPointerShapeChanged(LONG) override { return S_OK; }
+    HRESULT OnHandlerError(LONG, LPCOLESTR) override { return S_OK; }
+    HRESULT OnCollectInput() override { return S_OK; }
+
+private:
+    IEmbeddedControl& m_control;
+    std::vector<HRESULT>& m_results;
+};
+
+class ReenteringSink final : public Object<IDispatch> {
+public:
+    ReenteringSink(vandrel::_UserControl1& control, IConnectionPoint& point, std::vector<HRESULT>& results)
+        : m_control(control)
+        , m_point(point)
+        , m_results(results)
+    {
+    }
+    ~ReenteringSink() override
+    {
+        m_results.push_back(m_control.put_EQ_Number(3));
+        auto again = MakeObject<NotifySink>();
+        DWORD cookie = 0;
+        m_results.push_back(m_point.Advise(again.Get(), &cookie));
+    }
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const IID&, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return S_OK; }
+
+private:
+    vandrel::_UserControl1& m_control;
+    IConnectionPoint& m_point;
+    std::vector<HRESULT>& m_results;
+};
+
+TEST_F(EmbeddingTest, ACallMadeWhileTheControlIsDestroyedFailsCleanly)
+{
+    std::vector<HRESULT> results;
+    ASSERT_EQ(embedded->SetSite(MakeObject<ReenteringSite>(*embedded, results).Get()), S_OK);
+    ComPtr<IConnectionPointContainer> points;
+    ASSERT_EQ(control.As(points), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(points->FindConnectionPoint(IID_IPropertyNotifySink, point.Put()), S_OK);
+    {
+        auto sink = MakeObject<ReenteringSink>(*control, *point, results);
+        Advise(vandrel::DIID___UserControl1, static_cast<IDispatch*>(sink.Get()));
+    }
+    point.Reset();
+    points.Reset();
+
+    // The control holds the only references to both; they go with it, and
+    // it goes once (the fixture counts the objects left).
+    embedded.Reset();
+    control.Reset();
+    EXPECT_EQ(results, std::vector<HRESULT>(6, E_UNEXPECTED));
 }
 
 }

@@ -66,3 +66,27 @@ TEST(MessageQueue, PostingWhileDispatchingKeepsTheOrder)
     for (int i = 0; i < 300; ++i)
         EXPECT_EQ(dispatcher.seen[static_cast<size_t>(i)], i);
 }
+
+TEST(MessageQueue, PostingBeyondTheBoundFailsAndDropsNothingQueued)
+{
+    struct Counting final : MessageDispatcher {
+        void Dispatch(const Message& message) override
+        {
+            if (static_cast<size_t>(message.x) != seen++)
+                ++outOfOrder;
+        }
+        size_t seen = 0;
+        int outOfOrder = 0;
+    } dispatcher;
+    MessageQueue queue(dispatcher);
+    for (size_t i = 0; i < MessageQueue::MaxPending; ++i)
+        ASSERT_TRUE(queue.Post({ MouseAction::Move, static_cast<Single>(i), 0, 1, 0, nullptr }));
+    EXPECT_FALSE(queue.Post({ MouseAction::Up, -1, 0, 1, 0, nullptr }));
+    EXPECT_EQ(queue.Pending(), MessageQueue::MaxPending);
+
+    queue.DispatchPending();
+    EXPECT_EQ(dispatcher.seen, MessageQueue::MaxPending);
+    EXPECT_EQ(dispatcher.outOfOrder, 0);
+    // Pumped, it takes input again.
+    EXPECT_TRUE(queue.Post({ MouseAction::Up, static_cast<Single>(MessageQueue::MaxPending), 0, 1, 0, nullptr }));
+}

@@ -1,6 +1,7 @@
 #include "framework/render.h"
 
 #include "framework/color.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/read_png.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,23 @@ TEST(Render, BadScaleOrSizeIsAnError)
     EXPECT_EQ(ImageSize(empty, 1).width, 0);
     RenderedImage image = RenderImage(empty, 1);
     EXPECT_EQ(image.Width(), 0);
+}
+
+TEST(Render, AnImageBeyondThePixelBudgetIsAnError)
+{
+    // 20000 x 20000 pixels: within Cairo's limit each way, far over the budget.
+    Surface large(300000, 300000, Blue);
+    try {
+        ImageSize(large, 1);
+        FAIL() << "no error";
+    } catch (const RenderError& error) {
+        EXPECT_EQ(std::string(error.what()), "render size of 20000 x 20000 pixels exceeds the budget of 134217728 pixels");
+    }
+    EXPECT_THROW(RenderImage(large, 1), RenderError);
+    // 16384 x 8192 is the most it allows.
+    Surface widest(16384 * 15, 8192 * 15, Blue);
+    EXPECT_EQ(ImageSize(widest, 1).width, 16384);
+    EXPECT_THROW(ImageSize(widest, 1.001), RenderError);
 }
 
 TEST(Render, BackgroundsOfControlAndCanvas)
@@ -405,4 +423,34 @@ TEST(Render, DottedOutlineLightsEveryOtherPixelOfItsSides)
         EXPECT_EQ(image.Pixel(18, 10 + i), expected) << "right " << i;
     }
     EXPECT_EQ(image.Pixel(14, 14), Argb(Blue)) << "no fill";
+}
+
+TEST(Render, APngThatCannotBeWrittenWholeLeavesTheOldFile)
+{
+    Scene scene;
+    std::string path = VANDREL_BINARY_DIR "/render_test_kept.png";
+    WritePng(RenderImage(scene.surface, 1), path);
+    RenderedImage old = ReadPng(path);
+    // An image of noise, which does not compress below the file-size limit.
+    RenderedImage noise(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 256, 256));
+    uint32_t state = 1;
+    unsigned char* pixels = cairo_image_surface_get_data(noise.Get());
+    for (int i = 0; i < noise.Stride() * 256; ++i) {
+        state = state * 1664525u + 1013904223u;
+        pixels[i] = static_cast<unsigned char>(state >> 24);
+    }
+    cairo_surface_mark_dirty(noise.Get());
+    int status = vandrel::testing::InChildWithFileSizeLimit(8192, [&] {
+        try {
+            WritePng(noise, path);
+        } catch (const RenderError& error) {
+            return std::string(error.what()) == "cannot write PNG '" + path + "': File too large" ? 0 : 1;
+        }
+        return 2;
+    });
+    EXPECT_EQ(status, 0);
+    RenderedImage back = ReadPng(path);
+    ASSERT_EQ(back.Width(), old.Width());
+    EXPECT_EQ(back.Pixel(50, 50), old.Pixel(50, 50));
+    std::remove(path.c_str());
 }

@@ -6,12 +6,32 @@
 // --screenshot shows the window, writes it as an image and exits: 0 when the
 // control was created and the image written, 1 otherwise.
 
+#include "framework/atomic_file.h"
 #include "hosts/qt/demo/demo_window.h"
 #include "hosts/qt/vandrel_widget.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+
+namespace {
+
+// The image in the format its name's suffix says, written whole or not at
+// all like every file the product writes.
+bool WriteImage(const QPixmap& image, const QString& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QByteArray format = QFileInfo(path).suffix().toLatin1();
+    if (!buffer.open(QIODevice::WriteOnly) || format.isEmpty() || !image.save(&buffer, format.constData()))
+        return false;
+    return !vandrel::framework::WriteFileAtomically(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+}
 
 int main(int argc, char** argv)
 {
@@ -37,7 +57,7 @@ int main(int argc, char** argv)
 
     if (parser.isSet(screenshot)) {
         QTimer::singleShot(300, &window, [&] {
-            bool written = window.grab().save(parser.value(screenshot));
+            bool written = WriteImage(window.grab(), parser.value(screenshot));
             application.exit(written && window.control().isLoaded() ? 0 : 1);
         });
     }

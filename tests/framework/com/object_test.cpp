@@ -76,6 +76,35 @@ TEST(Object, AnswersItsInterfacesTheirBasesAndOneIdentity)
     EXPECT_EQ(Module::ObjectCount(), before);
 }
 
+TEST(Object, ACallDuringItsDestructionDoesNotDestroyItAgain)
+{
+    // An object whose destructor runs code that counts it up and down and
+    // asks it for an interface, as a released site calling back does.
+    class CalledBackWhileGoing final : public Object<IPersist> {
+    public:
+        explicit CalledBackWhileGoing(HRESULT& queried)
+            : m_queried(queried)
+        {
+        }
+        ~CalledBackWhileGoing() override
+        {
+            AddRef();
+            void* kept = nullptr;
+            m_queried = QueryInterface(IID_IUnknown, &kept);
+            Release();
+        }
+        HRESULT GetClassID(CLSID*) override { return E_NOTIMPL; }
+
+    private:
+        HRESULT& m_queried;
+    };
+    LONG before = Module::ObjectCount();
+    HRESULT queried = S_OK;
+    MakeObject<CalledBackWhileGoing>(queried).Reset();
+    EXPECT_EQ(queried, E_UNEXPECTED);
+    EXPECT_EQ(Module::ObjectCount(), before);
+}
+
 TEST(ClassFactory, CreatesWithoutAggregationAndChecksItsArguments)
 {
     LONG before = Module::ObjectCount();

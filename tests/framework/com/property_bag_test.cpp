@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace vandrel::com;
 using vandrel::framework::PropertyType;
 using vandrel::framework::PropertyValue;
@@ -81,6 +84,40 @@ TEST(ComPropertyBag, ReadsAndWritesTheControlsValuesInTheContainersBag)
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.code(), 6);
     }
+}
+
+// Records what the control reports to its container's error log.
+class RecordingLog final : public Object<IErrorLog> {
+public:
+    HRESULT AddError(LPCOLESTR propertyName, EXCEPINFO* exception) override
+    {
+        names.emplace_back(propertyName ? propertyName : u"");
+        descriptions.emplace_back(exception && exception->bstrDescription ? BstrView(exception->bstrDescription) : u"");
+        codes.push_back(exception ? exception->scode : 0);
+        return S_OK;
+    }
+    std::vector<std::u16string> names, descriptions;
+    std::vector<HRESULT> codes;
+};
+
+TEST(ComPropertyBag, AValueItCannotTakeIsReportedToTheLogByName)
+{
+    auto container = MakeObject<MemoryPropertyBag>();
+    auto log = MakeObject<RecordingLog>();
+    ComPropertyBag bag(*container, log.Get());
+    Variant huge = Variant::Double(1e30);
+    ASSERT_EQ(container->Write(u"EQ_Number", &huge), S_OK);
+    Variant text = Variant::String(u"blue");
+    ASSERT_EQ(container->Write(u"Net_BackColor", &text), S_OK);
+    EXPECT_THROW(bag.ReadProperty("EQ_Number", PropertyValue::OfInteger(5)), RuntimeError);
+    EXPECT_THROW(bag.ReadProperty("Net_BackColor", PropertyValue::OfColor(0)), RuntimeError);
+    ASSERT_EQ(log->names.size(), 2u);
+    EXPECT_EQ(log->names[0], u"EQ_Number");
+    EXPECT_EQ(log->codes[0], ControlErrorResult(6));
+    EXPECT_EQ(log->descriptions[0], u"Overflow: property \"EQ_Number\" is out of range");
+    EXPECT_EQ(log->names[1], u"Net_BackColor");
+    EXPECT_EQ(log->codes[1], ControlErrorResult(380));
+    EXPECT_NE(log->descriptions[1].find(u"Net_BackColor"), std::u16string::npos);
 }
 
 }

@@ -3,16 +3,24 @@
 // location rules and files that are not registries.
 
 #include "framework/com/registry.h"
+#include "framework/com/class_loader.h"
 #include "test_objects.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace vandrel::com;
 using vandrel::com::testing::ScopedEnvironment;
@@ -161,6 +169,75 @@ TEST(Registry, SavingReplacesTheFileAndKeepsWhatItDoesNotKnow)
     EXPECT_EQ(status.st_mode & 0777, 0644u);
 }
 
+TEST(Registry, AnUpdateKeepsTheFilesModeAndAFailedSaveTheOldFile)
+{
+    TemporaryDirectory directory;
+    auto path = directory / "registry.json";
+    Write(path, "{}");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(UpdateRegistry(path, [](Registry& registry) { return registry.RegisterClass(Control()); }));
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // A registry that no longer fits the disk is not saved at all.
+    std::string before = Contents(path);
+    int child = vandrel::testing::InChildWithFileSizeLimit(before.size() + 100, [&] {
+        auto update = UpdateRegistry(path, [](Registry& registry) -> Result<void> {
+            ClassRegistration other = Control("/opt/other/" + std::string(4000, 'x') + ".ocx");
+            other.progId = "Other.Control";
+            other.classId = OtherClass;
+            return registry.RegisterClass(other);
+        });
+        return !update && update.Error().find("File too large") != std::string::npos ? 0 : 1;
+    });
+    EXPECT_EQ(child, 0);
+    EXPECT_EQ(Contents(path), before);
+}
+
+TEST(Registry, AnUpdateThroughALinkWritesAndLocksTheLinkedFile)
+{
+    TemporaryDirectory directory;
+    std::filesystem::create_directory(directory / "data");
+    auto real = directory / "data" / "registry.json";
+    Write(real, "{}");
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    auto link = directory / "link.json";
+    std::filesystem::create_symlink("data/registry.json", link);
+
+    ASSERT_TRUE(UpdateRegistry(link, [](Registry& registry) { return registry.RegisterClass(Control()); }));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    auto loaded = Registry::Load(real);
+    ASSERT_TRUE(loaded) << loaded.Error();
+    EXPECT_TRUE(loaded->FindClass("Vandrel.UserControl1"));
+    struct stat status;
+    ASSERT_EQ(::stat(real.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // While the file's lock is held, an update through another spelling
+    // waits for it.
+    int lock = ::open((real.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::atomic<bool> done { false };
+    std::thread other([&] {
+        auto update = UpdateRegistry(directory / "data" / ".." / "link.json", [](Registry& registry) {
+            return registry.Unregister("/opt/vandrel/Vandrel.ocx", std::array { ControlClass }) == 1 ? Result<void>() : Failure { "not found" };
+        });
+        EXPECT_TRUE(update) << update.Error();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(Registry::Load(real)->FindClass("Vandrel.UserControl1"));
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    other.join();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(Registry::Load(real)->FindClass("Vandrel.UserControl1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST(Registry, UnregistersExactlyWhatOneLibraryWrote)
 {
     Registry registry;
@@ -208,6 +285,11 @@ TEST(Registry, RefusesFilesThatAreNotRegistries)
         { "version without minor", R"({"typeLibraries": [{"id": "{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}", "version": "1", "library": "/a.so"}]})", "not a version" },
         { "version too large", R"({"typeLibraries": [{"id": "{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}", "version": "65536.0", "library": "/a.so"}]})", "not a version" },
         { "interface without library", R"({"interfaces": [{"id": "{7A1B2C3D-0004-4E5F-8A9B-0C1D2E3F4A5B}", "typeLibrary": "{7A1B2C3D-0003-4E5F-8A9B-0C1D2E3F4A5B}", "typeLibraryVersion": "1.0"}]})", "\"library\" is missing" },
+        { "a NUL in a ProgID", "{\"classes\": [{\"progId\": \"A.B\\u0000C\", \"classId\": \"{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}\", \"library\": \"/a.so\"}]}", "\"progId\" contains a NUL character" },
+        { "a NUL in a library", "{\"classes\": [{\"progId\": \"A.B\", \"classId\": \"{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}\", \"library\": \"/a.so\\u0000x\"}]}", "\"library\" contains a NUL character" },
+        { "a NUL in an entry's key", "{\"classes\": [{" + good + ", \"progId\\u0000x\": \"C.D\"}]}", "the key \"progId\\u0000x\" contains a NUL character" },
+        { "a NUL in a key", "{\"classes\\u0000x\": []}", "the key \"classes\\u0000x\" contains a NUL character" },
+        { "a number beyond a double", "{\"classes\": [{" + good + "}, {" + good + ", \"miscStatus\": 1e400}]}", ": classes[1]: \"miscStatus\" holds a number that is out of range" },
         { "deep nesting", std::string(100000, '['), "nests deeper" },
         { "too large", "{\"pad\": \"" + std::string(Registry::MaximumFileSize, ' ') + "\"}", "larger than" },
     };
@@ -231,6 +313,56 @@ TEST(Registry, RefusesFilesThatAreNotRegistries)
     Write(directory / "registry.json", "[]");
     EXPECT_FALSE(UpdateRegistry(directory / "registry.json", [](Registry&) { return Result<void>(); }));
     EXPECT_EQ(Contents(directory / "registry.json"), "[]");
+}
+
+TEST(Registry, MalformedEntriesAreSkippedNamedAndKeptAsTheyWere)
+{
+    TemporaryDirectory directory;
+    auto path = directory / "registry.json";
+    Write(path, R"({
+      "classes": [
+        { "progId": "Broken.Thing", "library": "/opt/broken.so" },
+        { "progId": "Other.Thing", "classId": "{7A1B2C3D-0002-4E5F-8A9B-0C1D2E3F4A5B}", "library": "/opt/other/other.so" },
+        7
+      ],
+      "typeLibraries": [ { "id": "{nope}", "version": "1.0", "library": "/opt/broken.so" } ]
+    })");
+    auto malformed = [&] {
+        auto json = nlohmann::json::parse(Contents(path));
+        return nlohmann::json { json["classes"][0], json["classes"][2], json["typeLibraries"][0] };
+    };
+    nlohmann::json before = malformed();
+
+    // Read whole, the file is refused; read for use, the bad entries are
+    // left out and named.
+    EXPECT_FALSE(Registry::Load(path));
+    auto registry = Registry::Load(path, BadEntries::Skipped);
+    ASSERT_TRUE(registry) << registry.Error();
+    EXPECT_TRUE(registry->FindClass("Other.Thing"));
+    EXPECT_FALSE(registry->FindClass("Broken.Thing"));
+    std::string origin = "registry " + path.string();
+    EXPECT_EQ(registry->Skipped(), (std::vector<std::string> { origin + ": classes[0]: \"classId\" is missing", origin + ": classes[2] is not an object", origin + ": typeLibraries[0]: \"id\" is not a GUID" }));
+    auto missing = CreateInstance(registry.Value(), "Broken.Thing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.Error(), "class not registered: Broken.Thing; skipped as malformed: " + origin + ": classes[0]: \"classId\" is missing; " + origin + ": classes[2] is not an object; " + origin + ": typeLibraries[0]: \"id\" is not a GUID");
+
+    // Registering and unregistering others leave them exactly as they were.
+    ASSERT_TRUE(UpdateRegistry(path, [](Registry& update) { return update.RegisterClass(Control()); }));
+    EXPECT_EQ(malformed(), before);
+    EXPECT_TRUE(Registry::Load(path, BadEntries::Skipped)->FindClass("Vandrel.UserControl1"));
+    ASSERT_TRUE(UpdateRegistry(path, [](Registry& update) {
+        update.Unregister("/opt/vandrel/Vandrel.ocx", std::array { ControlClass });
+        return Result<void>();
+    }));
+    EXPECT_EQ(malformed(), before);
+    EXPECT_TRUE(CheckRegistryUpdate(path));
+
+    // A file that is no registry at all is still refused, and says so.
+    Write(path, "{\"classes\": {}}");
+    EXPECT_FALSE(Registry::Load(path, BadEntries::Skipped));
+    auto check = CheckRegistryUpdate(path);
+    ASSERT_FALSE(check);
+    EXPECT_EQ(check.Error(), origin + ": \"classes\" is not an array");
 }
 
 TEST(Registry, LivesWhereTheEnvironmentSays)

@@ -275,6 +275,48 @@ TEST(Cli, RegisterAndUnregisterLeaveOtherEntriesAlone)
     EXPECT_NE(missing.lines[0].find("cannot load /nonexistent-directory/x.ocx"), std::string::npos);
 }
 
+TEST(Cli, RegisterWritesThroughALinkAndKeepsTheMode)
+{
+    auto directory = WorkDir() / "linked-registry";
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory / "data");
+    auto real = directory / "data" / "registry.json";
+    WriteForeignRegistry(real, "Other.Thing", "/opt/other/thing.so");
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto link = directory / "registry.json";
+    std::filesystem::create_symlink("data/registry.json", link);
+
+    ASSERT_EQ(Shell(Environment(link) + " " + Quote(Binary) + " register").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto loaded = Registry::Load(real);
+    ASSERT_TRUE(loaded) << loaded.Error();
+    EXPECT_TRUE(loaded->FindClass("Vandrel.UserControl1"));
+    EXPECT_TRUE(loaded->FindClass("Other.Thing"));
+}
+
+TEST(Cli, RegisterLeavesMalformedEntriesAndSaysWhyItFails)
+{
+    auto registry = WorkDir() / "malformed-registry.json";
+    std::ofstream(registry) << R"({"classes": [{"progId": "Broken.Thing", "library": "/opt/broken.so"}]})";
+    ShellResult registered = Shell(Environment(registry) + " " + Quote(Binary) + " register", true);
+    EXPECT_EQ(registered.status, 0);
+    ASSERT_EQ(registered.lines.size(), 1u);
+    EXPECT_EQ(registered.lines[0], "vandrel: left as it is: registry " + registry.string() + ": classes[0]: \"classId\" is missing");
+    auto loaded = Registry::Load(registry, vandrel::com::BadEntries::Skipped);
+    ASSERT_TRUE(loaded) << loaded.Error();
+    EXPECT_TRUE(loaded->FindClass("Vandrel.UserControl1"));
+    EXPECT_EQ(json::parse(loaded->Serialize())["classes"][0], json::parse(R"({"progId": "Broken.Thing", "library": "/opt/broken.so"})"));
+
+    // A file that is no registry: registration fails and says why.
+    std::ofstream(registry) << "not a registry";
+    ShellResult refused = Shell(Environment(registry) + " " + Quote(Binary) + " register", true);
+    EXPECT_EQ(refused.status, 1);
+    ASSERT_EQ(refused.lines.size(), 1u);
+    EXPECT_NE(refused.lines[0].find("DllRegisterServer of "), std::string::npos) << refused.lines[0];
+    EXPECT_NE(refused.lines[0].find("SELFREG_E_CLASS (0x80040201): registry " + registry.string() + " is not valid JSON"), std::string::npos) << refused.lines[0];
+}
+
 TEST(Cli, TypeLibraryAsIdl)
 {
     ShellResult result = Shell(Quote(Binary) + " typelib");

@@ -5,6 +5,7 @@
 #include "cli_fixture.h"
 #include "framework/com/class_loader.h"
 #include "framework/com/object.h"
+#include "hosts/cli/cli_error.h"
 #include "hosts/cli/control_library.h"
 
 #include <cmath>
@@ -178,12 +179,13 @@ TEST(Container, BadBagsAreRefusedWithAnErrorLine)
     }
 
     // A bag that parses but holds values the control cannot take fails in
-    // its Load, with the control's error number, and leaves no control.
+    // its Load, with the control's error number, and makes no control
+    // where there was none (one that works stays: WorkingControlStays).
     for (auto [line, code] : { std::pair { "bag {\"EQ_Number\": 99999}", 6 }, std::pair { "bag {\"EQ_Number\": \"many\"}", 380 } }) {
-        json error = Single(container.Run(line));
+        Container empty;
+        json error = Single(empty.Run(line));
         EXPECT_EQ(error["code"], code) << line;
-        EXPECT_EQ(Single(container.Run("get EQ_Number"))["code"], 1001);
-        container.Run("new");
+        EXPECT_EQ(Single(empty.Run("get EQ_Number"))["code"], 1001);
     }
 
     // Names compare without case, and values may be booleans or text.
@@ -192,6 +194,81 @@ TEST(Container, BadBagsAreRefusedWithAnErrorLine)
     EXPECT_EQ(loaded[1]["value"], 3);
     EXPECT_EQ(loaded[2]["value"], -1);
     EXPECT_EQ(loaded[3]["value"], 7);
+}
+
+TEST(Container, AFailedLoadOrBagLeavesTheWorkingControl)
+{
+    std::string file = (WorkDir() / "unloadable.json").string();
+    std::ofstream(file) << R"({"EQ_Number": 3, "dB_Max": 99999})";
+    Container container;
+    container.Run("new\nresize 6000 3000\nput EQ_Number 9\nput EQ_Index 2\nput EQ_F 2500");
+    json before = Single(container.Run("state"))["state"];
+    for (std::string line : { std::string("bag {\"EQ_Number\": 4, \"LP_Enable\": \"no\"}"), "load " + json(file).dump() }) {
+        EXPECT_NE(Single(container.Run(line))["code"], 1001) << line;
+        // The same control, as it was: its size, its bands, its settings.
+        EXPECT_EQ(Single(container.Run("state"))["state"], before) << line;
+        EXPECT_EQ(Single(container.Run("get EQ_F"))["value"], 2500.0) << line;
+    }
+    // One that loads replaces it with a new control.
+    container.Run("bag {\"EQ_Number\": 4}");
+    EXPECT_EQ(Single(container.Run("get EQ_Number"))["value"], 4);
+    EXPECT_EQ(Single(container.Run("get EQ_F"))["value"], 100.0);
+}
+
+TEST(Container, APictureBeyondThePixelBudgetIsRefusedBeforeItIsMade)
+{
+    std::string path = (WorkDir() / "huge.png").string();
+    std::filesystem::remove(path);
+    Container container;
+    container.Run("new\nresize 10380 3765");
+    // 27680 x 10040 pixels: each side within Cairo's limit, 1 GiB in all.
+    json error = Single(container.Run("png " + json(path).dump() + " 40"));
+    EXPECT_EQ(error["code"], 1002);
+    EXPECT_EQ(error["error"], "png: the image would have 27680 x 10040 pixels, more than 134217728; nothing written to " + path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(Container, NamesAndPathsWithANulAreRefused)
+{
+    Container container;
+    container.Run("new\nput EQ_Number 9");
+    std::string path = (WorkDir() / "nul").string();
+    std::filesystem::remove(path);
+    for (std::string line : std::vector<std::string> { "put \"EQ_Number\\u0000x\" 5", "get \"EQ_Number\\u0000x\"", "save " + json(path + std::string(1, '\0') + ".json").dump(),
+             "png " + json(path + std::string(1, '\0') + ".png").dump(), "fire \"LabelPEQ\\u0000x\" 0 down 1 0 0", "bag {\"EQ_Number\\u0000x\": 3}" }) {
+        json error = Single(container.Run(line));
+        EXPECT_EQ(error["code"], 1000) << line;
+        EXPECT_NE(error["error"].get<std::string>().find("NUL"), std::string::npos) << error;
+    }
+    EXPECT_EQ(Single(container.Run("get EQ_Number"))["value"], 9);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // The session refuses such a name itself too.
+    EXPECT_THROW(container.session.Put(std::string_view("EQ_Number\0x", 11), vandrel::com::Variant::Integer(5)), vandrel::cli::CliError);
+    EXPECT_EQ(Single(container.Run("get EQ_Number"))["value"], 9);
+}
+
+TEST(Container, ABadValueIsReportedAsTheInputsErrorNamingItsEntry)
+{
+    std::string file = (WorkDir() / "overflow.json").string();
+    std::ofstream(file) << R"({"EQ_Number": 6, "Net_BackColor": 1e400})";
+    struct Case {
+        std::string line;
+        int64_t code;
+        std::string message;
+    } cases[] = {
+        { "bag {\"dB_Max\": 1e400}", 1000, "bag: the argument: the value of \"dB_Max\" is out of range" },
+        { "load " + json(file).dump(), 1002, "load: " + file + ": the value of \"Net_BackColor\" is out of range" },
+        { "bag {\"EQ_Number\": 1e30}", 6, "the control's Load: Overflow: property \"EQ_Number\" is out of range" },
+        { "bag {\"Number_BackColor\": \"blue\"}", 380, "the control's Load: Invalid property value: property \"Number_BackColor\"" },
+        { "fire LabelPEQ 77 down 1 0 0", 2147942487, "fire LabelPEQ 77: E_INVALIDARG (0x80070057)" },
+    };
+    for (const Case& c : cases) {
+        Container container;
+        container.Run("new");
+        json error = Single(container.Run(c.line));
+        EXPECT_EQ(error["code"], c.code) << c.line;
+        EXPECT_EQ(error["error"], c.message) << c.line;
+    }
 }
 
 TEST(Container, ReferencesBalanceOnASecondNewAndAtTheEnd)

@@ -96,6 +96,34 @@ TEST(Script, ArgumentParsing)
     EXPECT_EQ(restArgs.String(1), "{\"a\": [1, 2]}");
 }
 
+TEST(Script, AnArgumentWithANulIsRefused)
+{
+    Command command = Fake({ { "S", ArgType::String }, { "REST", ArgType::Rest, true } });
+    for (std::string text : { std::string("\"EQ_Number\\u0000x\""), std::string("EQ_Number\0x", 11), std::string("ok {\"a\0\": 1}", 13) }) {
+        try {
+            ParseArguments(command, text);
+            ADD_FAILURE() << "no error for " << json(text).dump();
+        } catch (const CliError& error) {
+            EXPECT_EQ(error.code(), 1000);
+            EXPECT_NE(std::string(error.what()).find("contains a NUL character"), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(Script, ALineLongerThanAMebibyteIsRefusedAndTheScriptGoesOn)
+{
+    std::string longBag = "bag {\"EQ_Number\": 9" + std::string(Interpreter::MaxLineBytes, ' ') + "}";
+    std::string atLimit = "bag {\"EQ_Number\": 7}";
+    atLimit.resize(Interpreter::MaxLineBytes, ' ');
+    std::vector<json> lines = RunScript(longBag + "\nget EQ_Number\n" + atLimit + "\nget EQ_Number\n" + longBag);
+    ASSERT_EQ(lines.size(), 5u) << json(lines).dump();
+    EXPECT_EQ(lines[0], json::parse(R"({"error": "the line is longer than 1048576 bytes", "code": 1000, "line": 1})"));
+    EXPECT_EQ(lines[1]["code"], 1001) << "the long bag made no control";
+    EXPECT_EQ(lines[2], json::parse(R"({"changed": "Number_BackColor"})"));
+    EXPECT_EQ(lines[3]["value"], 7);
+    EXPECT_EQ(lines[4]["line"], 5) << "a last line without a newline";
+}
+
 TEST(Script, ErrorLinesCarryTheLineNumber)
 {
     std::vector<json> lines = RunScript("\n# comment\n   \nresize 1 2\nnew\r\nnope\n  state  \n");

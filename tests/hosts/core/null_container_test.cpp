@@ -6,11 +6,13 @@
 
 #include "framework/com/class_loader.h"
 #include "framework/com/text.h"
+#include "tests/framework/com/test_objects.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace vandrel::com;
 using namespace vandrel::container;
@@ -67,6 +69,13 @@ TEST(NullContainer, EmbedsByNameOrSaysWhyNot)
     EXPECT_FALSE(FAILED(unregistered->status)) << "no call into a control failed";
     EXPECT_NE(unregistered->message.find("not registered"), std::string::npos) << unregistered->message;
 
+    // A name cut at a NUL would be another class.
+    ClassRegistration stand = BuiltControl();
+    auto nul = container.Embed(std::string_view("Vandrel.UserControl1\0x", 22), &stand);
+    ASSERT_TRUE(nul);
+    EXPECT_NE(nul->message.find("contains a NUL character"), std::string::npos) << nul->message;
+    EXPECT_FALSE(container.Connection().control);
+
     ClassRegistration missing = BuiltControl("/nonexistent-directory/Vandrel.ocx");
     auto unloadable = container.Embed(vandrel::ProgId, &missing);
     ASSERT_TRUE(unloadable);
@@ -88,6 +97,28 @@ TEST(NullContainer, EmbedsByNameOrSaysWhyNot)
     EXPECT_EQ(Module::ObjectCount(), 0);
     EXPECT_GE(FreeUnusedLibraries(), 1u);
     EXPECT_FALSE(IsLibraryLoaded(library));
+}
+
+TEST(NullContainer, AMalformedRegistryEntryBlocksOnlyItself)
+{
+    auto path = std::filesystem::path(VANDREL_BINARY_DIR) / "container-test" / "malformed-registry.json";
+    std::filesystem::create_directories(path.parent_path());
+    Registry registry;
+    ASSERT_TRUE(registry.RegisterClass(BuiltControl()));
+    nlohmann::json text = nlohmann::json::parse(registry.Serialize());
+    text["classes"].insert(text["classes"].begin(), nlohmann::json { { "progId", "Broken.Thing" }, { "classId", 5 } });
+    std::ofstream(path) << text.dump();
+    vandrel::com::testing::ScopedEnvironment environment("VANDREL_REGISTRY", path.c_str());
+    {
+        NullContainer container;
+        auto error = container.Embed(vandrel::ProgId);
+        ASSERT_FALSE(error) << error->message;
+    }
+    NullContainer container;
+    auto broken = container.Embed("Broken.Thing");
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->message, "the class is not registered in " + path.string() + "; skipped as malformed: registry " + path.string() + ": classes[0]: \"classId\" is not a GUID");
+    FreeUnusedLibraries();
 }
 
 TEST_F(Embedded, FailingPropertyCallsAreDecoded)

@@ -2,11 +2,15 @@
 // messages, its size limit, and writing that replaces a file whole.
 
 #include "hosts/core/settings_file.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace vandrel::com;
 using namespace vandrel::container;
@@ -123,4 +127,58 @@ TEST(SettingsFile, WrittenWholeAndReadBack)
     // A file holds numbers: anything else is refused before it is written.
     entries.emplace_back("Caption", Variant::String(u"text"));
     EXPECT_FALSE(FormatSettings(entries));
+}
+
+TEST(SettingsFile, ASaveKeepsTheFilesModeAndFailsWithoutHarm)
+{
+    auto path = FileWith("private.json", "{\"EQ_Number\": 6}\n");
+    ::chmod(path.c_str(), 0600);
+    ASSERT_TRUE(WriteSettingsFile(path, "{\"EQ_Number\": 9}\n"));
+    struct stat status { };
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // A save that does not fit the disk leaves the settings as they were.
+    std::string large = "{\"EQ_Number\": 5" + std::string(10000, ' ') + "}";
+    int child = vandrel::testing::InChildWithFileSizeLimit(4096, [&] { return WriteSettingsFile(path, large) ? 1 : 0; });
+    EXPECT_EQ(child, 0);
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "{\"EQ_Number\": 9}\n");
+}
+
+TEST(SettingsFile, NamesAndPathsWithANulAreRefused)
+{
+    auto entries = ParseSettings("{\"EQ_Number\\u0000x\": 5}", "origin", TextValues::Accepted);
+    ASSERT_FALSE(entries);
+    EXPECT_EQ(entries.Error(), "origin: the name \"EQ_Number\\u0000x\" contains a NUL character");
+
+    auto shorter = WorkDir() / "nul";
+    std::filesystem::remove(shorter);
+    std::filesystem::path withNul = shorter.string() + std::string(1, '\0') + ".json";
+    EXPECT_EQ(WriteSettingsFile(withNul, "{}").Error(), "cannot write " + withNul.string() + ": the path contains a NUL character");
+    EXPECT_FALSE(std::filesystem::exists(shorter));
+    FileWith("nul", "{\"EQ_Number\": 5}");
+    EXPECT_EQ(ReadSettingsFile(withNul).Error(), "cannot read " + withNul.string() + ": the path contains a NUL character");
+}
+
+TEST(SettingsFile, ANumberNoDoubleHoldsNamesItsEntry)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        { R"({"EQ_Number": 6, "dB_Max": 1e400})", "origin: the value of \"dB_Max\" is out of range" },
+        { R"({"EQ_Number": -1e999})", "origin: the value of \"EQ_Number\" is out of range" },
+        { R"({"EQ_Number": 1)"
+          "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "}",
+            "origin: the value of \"EQ_Number\" is out of range" },
+        { "1e400", "origin: a number is out of range" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseSettings(c.text, "origin").Error(), c.message) << c.text;
+    auto file = FileWith("overflow.json", R"({"Net_BackColor": 1e400})");
+    EXPECT_EQ(ReadSettingsFile(file).Error(), file.string() + ": the value of \"Net_BackColor\" is out of range");
 }

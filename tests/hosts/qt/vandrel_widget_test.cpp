@@ -10,6 +10,8 @@
 #include "tests/hosts/qt/widget_driver.h"
 #include "view/grid.h"
 
+#include "framework/com/embedding.h"
+#include "framework/message_queue.h"
 #include "framework/render.h"
 #include "state/user_control.h"
 
@@ -413,6 +415,66 @@ private slots:
         QCOMPARE(widget.HLP_Type(), short(2));
         QVERIFY(widget.LP_Enable());
         QCOMPARE(widget.dB_Max(), short(10));
+    }
+
+    void aFailedLoadKeepsTheWorkingControl()
+    {
+        QTemporaryDir directory;
+        QString bad = directory.filePath(QStringLiteral("bad.json"));
+        QString good = directory.filePath(QStringLiteral("good.json"));
+        for (auto [path, text] : { std::pair { bad, QByteArray("{\"EQ_Number\": 3, \"dB_Max\": 99999}") },
+                 std::pair { good, QByteArray("{\"EQ_Number\": 3, \"dB_Max\": 12}") } }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        widget->setEQ_Number(9);
+        widget->setdB_Max(10);
+        QByteArray before = widget->diagnosticState();
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        QVERIFY(!widget->loadSettings(bad));
+        QCOMPARE(errors.count(), 1);
+        QVERIFY2(widget->errorString().contains(QStringLiteral("dB_Max")), qPrintable(widget->errorString()));
+        QCOMPARE(widget->diagnosticState(), before);
+        QCOMPARE(widget->EQ_Number(), short(9));
+        QCOMPARE(widget->EQ_F(), 1000.0f);
+
+        // A load that works replaces the control, at the same size.
+        QVERIFY2(widget->loadSettings(good), qPrintable(widget->errorString()));
+        QCOMPARE(widget->EQ_Number(), short(3));
+        QCOMPARE(widget->dB_Max(), short(12));
+        QVERIFY(!widget->grab().isNull());
+        QCOMPARE(QJsonDocument::fromJson(widget->diagnosticState()).object().value(QStringLiteral("controls")).toObject().value(QStringLiteral("UserControl")).toObject().value(QStringLiteral("Width")),
+            QJsonDocument::fromJson(before).object().value(QStringLiteral("controls")).toObject().value(QStringLiteral("UserControl")).toObject().value(QStringLiteral("Width")));
+    }
+
+    void inputHeldBeyondWhatTheControlTakesIsReported()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        // Presses and releases away from every marker, all before the event
+        // loop comes round: one more than the control's queue takes.
+        QPointF corner(2, 2);
+        auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+            QMouseEvent event(type, corner, widget->mapToGlobal(corner), Qt::LeftButton, held, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget.get(), &event);
+        };
+        for (size_t i = 0; i < vandrel::framework::MessageQueue::MaxPending / 2; ++i) {
+            send(QEvent::MouseButtonPress, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+        }
+        QCOMPARE(errors.count(), 0);
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(0).toInt(), static_cast<int>(vandrel::com::EMBED_E_INPUTQUEUEFULL));
+        // What was held reaches the control, and input goes on.
+        widget->flushInput();
+        QCOMPARE(errors.count(), 1);
+        widget->setEQ_F(2000);
+        QCOMPARE(widget->EQ_F(), 2000.0f);
     }
 
     void badSettingsFiles_data()
