@@ -217,66 +217,40 @@ HRESULT UserControl1Object::Invoke(DISPID member, const IID& iid, LCID, WORD fla
 
 // _UserControl1
 
-template<typename Value>
-HRESULT UserControl1Object::GetProperty(DISPID member, Value* value)
+template<typename Table, typename Value>
+HRESULT UserControl1Object::GetProperty(const Table& table, DISPID member, Value* value)
 {
     if (Destroying())
         return E_UNEXPECTED;
     KeepAlive self(Identity());
-    return Properties().Get(m_control, member, value);
+    return table.Get(m_control, member, value);
 }
 
-template<typename Value>
-HRESULT UserControl1Object::PutProperty(DISPID member, Value value)
+template<typename Table, typename Value>
+HRESULT UserControl1Object::PutProperty(const Table& table, DISPID member, Value value)
 {
     if (Destroying())
         return E_UNEXPECTED;
     KeepAlive self(Identity());
-    return Properties().Put(m_control, member, value);
+    return table.Put(m_control, member, value);
 }
 
-#define VANDREL_ACCESSORS(Name, Id, Type, ...) \
+// _UserControl1 and _UserControl1Editing
+#define VANDREL_ACCESSORS(Table, Name, Type) \
     HRESULT UserControl1Object::get_##Name(vandrel::ValueTypes::Type* value) \
     { \
-        return GetProperty(Dispid::Name, value); \
+        return GetProperty(Table(), Dispid::Name, value); \
     } \
     HRESULT UserControl1Object::put_##Name(vandrel::ValueTypes::Type value) \
     { \
-        return PutProperty(Dispid::Name, value); \
+        return PutProperty(Table(), Dispid::Name, value); \
     }
-VANDREL_PROPERTIES(VANDREL_ACCESSORS)
-#undef VANDREL_ACCESSORS
-
-// _UserControl1Editing
-
-template<typename Value>
-HRESULT UserControl1Object::GetEditingProperty(DISPID member, Value* value)
-{
-    if (Destroying())
-        return E_UNEXPECTED;
-    KeepAlive self(Identity());
-    return EditingProperties().Get(m_control, member, value);
-}
-
-template<typename Value>
-HRESULT UserControl1Object::PutEditingProperty(DISPID member, Value value)
-{
-    if (Destroying())
-        return E_UNEXPECTED;
-    KeepAlive self(Identity());
-    return EditingProperties().Put(m_control, member, value);
-}
-
-#define VANDREL_ACCESSORS(Name, Id, Type, ...) \
-    HRESULT UserControl1Object::get_##Name(vandrel::ValueTypes::Type* value) \
-    { \
-        return GetEditingProperty(Dispid::Name, value); \
-    } \
-    HRESULT UserControl1Object::put_##Name(vandrel::ValueTypes::Type value) \
-    { \
-        return PutEditingProperty(Dispid::Name, value); \
-    }
-VANDREL_EDITING_PROPERTIES(VANDREL_ACCESSORS)
+#define VANDREL_PROPERTY_ACCESSORS(Name, Id, Type, ...) VANDREL_ACCESSORS(Properties, Name, Type)
+#define VANDREL_EDITING_ACCESSORS(Name, Id, Type, ...) VANDREL_ACCESSORS(EditingProperties, Name, Type)
+VANDREL_PROPERTIES(VANDREL_PROPERTY_ACCESSORS)
+VANDREL_EDITING_PROPERTIES(VANDREL_EDITING_ACCESSORS)
+#undef VANDREL_EDITING_ACCESSORS
+#undef VANDREL_PROPERTY_ACCESSORS
 #undef VANDREL_ACCESSORS
 
 // IConnectionPointContainer

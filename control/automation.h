@@ -112,14 +112,11 @@ private:
 
     com::IUnknown& Identity() { return static_cast<vandrel::_UserControl1&>(*this); }
 
-    template<typename Value>
-    com::HRESULT GetProperty(com::DISPID, Value* value);
-    template<typename Value>
-    com::HRESULT PutProperty(com::DISPID, Value value);
-    template<typename Value>
-    com::HRESULT GetEditingProperty(com::DISPID, Value* value);
-    template<typename Value>
-    com::HRESULT PutEditingProperty(com::DISPID, Value value);
+    // A typed accessor of either dual interface, through its dispatch table.
+    template<typename Table, typename Value>
+    com::HRESULT GetProperty(const Table&, com::DISPID, Value* value);
+    template<typename Table, typename Value>
+    com::HRESULT PutProperty(const Table&, com::DISPID, Value value);
 
     com::EventConnectionPoint m_events { Identity(), vandrel::DIID___UserControl1 };
     com::EventConnectionPoint m_editingEvents { Identity(), vandrel::DIID___UserControl1Editing };

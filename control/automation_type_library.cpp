@@ -27,43 +27,55 @@ ParameterData ByReference(std::u16string name, ValueType type)
     return { std::move(name), type, true, PARAMFLAG_FIN | PARAMFLAG_FOUT };
 }
 
-}
-
-TypeLibraryData UserControl1TypeLibrary()
+// A library of this control: version 1.0, US English, a control library.
+TypeLibraryData ControlLibrary(std::u16string name, std::u16string help, const GUID& guid)
 {
     TypeLibraryData library;
-    library.name = u"Vandrel";
-    library.help = u"Vandrel";
-    library.guid = vandrel::LIBID_Vandrel;
+    library.name = std::move(name);
+    library.help = std::move(help);
+    library.guid = guid;
     library.majorVersion = 1;
     library.minorVersion = 0;
     library.lcid = LOCALE_ENGLISH_US;
     library.flags = LIBFLAG_FCONTROL;
+    return library;
+}
 
-    // TYPEFLAG_FDISPATCHABLE is what the platform computes for any interface
-    // that derives from IDispatch; the rest are the interfaces' attributes.
-    TypeData properties;
-    properties.kind = TKIND_DISPATCH;
-    properties.name = u"_UserControl1";
-    properties.guid = vandrel::IID__UserControl1;
-    properties.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION
+// TYPEFLAG_FDISPATCHABLE is what a type library computes for any interface
+// that derives from IDispatch; the rest are the interfaces' attributes.
+TypeData DualInterface(std::u16string name, const IID& iid, PropertyTable<UserControl1> properties)
+{
+    TypeData type;
+    type.kind = TKIND_DISPATCH;
+    type.name = std::move(name);
+    type.guid = iid;
+    type.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION
         | TYPEFLAG_FDISPATCHABLE;
-    properties.members = PropertyMembers(DescribeProperties(UserControl1Properties()));
-    library.types.push_back(std::move(properties));
+    type.members = PropertyMembers(DescribeProperties(properties));
+    return type;
+}
 
-    TypeData events;
-    events.kind = TKIND_DISPATCH;
-    events.name = u"__UserControl1";
-    events.guid = vandrel::DIID___UserControl1;
-    events.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE;
-    events.members = {
+TypeData EventInterface(std::u16string name, const IID& iid, std::vector<MemberData> members)
+{
+    TypeData type;
+    type.kind = TKIND_DISPATCH;
+    type.name = std::move(name);
+    type.guid = iid;
+    type.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE;
+    type.members = std::move(members);
+    return type;
+}
+
 #define VANDREL_ARGUMENT(Name, Type) ByReference(u"" #Name, ValueType::Type),
 #define VANDREL_EVENT(Name, Id, Arguments) { u"" #Name, Id, INVOKE_FUNC, ValueType::Void, { Arguments(VANDREL_ARGUMENT) }, {} },
-        VANDREL_EVENTS(VANDREL_EVENT)
-#undef VANDREL_EVENT
-#undef VANDREL_ARGUMENT
-    };
-    library.types.push_back(std::move(events));
+
+}
+
+TypeLibraryData UserControl1TypeLibrary()
+{
+    TypeLibraryData library = ControlLibrary(u"Vandrel", u"Vandrel", vandrel::LIBID_Vandrel);
+    library.types.push_back(DualInterface(u"_UserControl1", vandrel::IID__UserControl1, UserControl1Properties()));
+    library.types.push_back(EventInterface(u"__UserControl1", vandrel::DIID___UserControl1, { VANDREL_EVENTS(VANDREL_EVENT) }));
 
     TypeData control;
     control.kind = TKIND_COCLASS;
@@ -80,38 +92,15 @@ TypeLibraryData UserControl1TypeLibrary()
 
 TypeLibraryData UserControl1EditingTypeLibrary()
 {
-    TypeLibraryData library;
-    library.name = u"VandrelEditing";
-    library.help = u"Vandrel editing";
-    library.guid = vandrel::LIBID_VandrelEditing;
-    library.majorVersion = 1;
-    library.minorVersion = 0;
-    library.lcid = LOCALE_ENGLISH_US;
-    library.flags = LIBFLAG_FCONTROL;
-
-    TypeData properties;
-    properties.kind = TKIND_DISPATCH;
-    properties.name = u"_UserControl1Editing";
-    properties.guid = vandrel::IID__UserControl1Editing;
-    properties.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION
-        | TYPEFLAG_FDISPATCHABLE;
-    properties.members = PropertyMembers(DescribeProperties(UserControl1EditingProperties()));
-    library.types.push_back(std::move(properties));
-
-    TypeData events;
-    events.kind = TKIND_DISPATCH;
-    events.name = u"__UserControl1Editing";
-    events.guid = vandrel::DIID___UserControl1Editing;
-    events.flags = TYPEFLAG_FHIDDEN | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FDISPATCHABLE;
-    events.members = {
-#define VANDREL_ARGUMENT(Name, Type) ByReference(u"" #Name, ValueType::Type),
-#define VANDREL_EVENT(Name, Id, Arguments) { u"" #Name, Id, INVOKE_FUNC, ValueType::Void, { Arguments(VANDREL_ARGUMENT) }, {} },
-        VANDREL_EDITING_EVENTS(VANDREL_EVENT)
-#undef VANDREL_EVENT
-#undef VANDREL_ARGUMENT
-    };
-    library.types.push_back(std::move(events));
+    TypeLibraryData library = ControlLibrary(u"VandrelEditing", u"Vandrel editing", vandrel::LIBID_VandrelEditing);
+    library.types.push_back(
+        DualInterface(u"_UserControl1Editing", vandrel::IID__UserControl1Editing, UserControl1EditingProperties()));
+    library.types.push_back(EventInterface(
+        u"__UserControl1Editing", vandrel::DIID___UserControl1Editing, { VANDREL_EDITING_EVENTS(VANDREL_EVENT) }));
     return library;
 }
+
+#undef VANDREL_EVENT
+#undef VANDREL_ARGUMENT
 
 }

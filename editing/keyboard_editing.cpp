@@ -44,25 +44,12 @@ void SelectBand(UserControl1& uc, Integer band)
     uc.Markers_Dirty = -1;
 }
 
-// Reports the selected band's Q as a Q drag's move does: redraw, then
-// PEQOUT with Sel_Band itself as the index.
-void ReportBandQ(UserControl1& uc)
-{
-    DrawCurve(uc, uc.Sel_Band);
-
-    Integer selected = uc.Sel_Band;
-    RaisePEQOUT(uc, uc.Sel_Band, uc.Band_F(uc.Set_Index, selected), uc.Band_Q(uc.Set_Index, selected),
-        uc.Band_dB(uc.Set_Index, selected), uc.Band_Type(uc.Set_Index, selected));
-    if (!uc.LabelPEQ.Exists(uc.Sel_Band))
-        uc.Sel_Band = selected;
-}
-
 void StoreBandQ(UserControl1& uc, Integer band, int32_t notches, bool fine)
 {
     SelectBand(uc, band);
     Single& Q = uc.Band_Q(uc.Set_Index, uc.Sel_Band);
     Q = SteppedQ(Q, notches, fine);
-    ReportBandQ(uc);
+    ReportSelectedBandQ(uc);
 }
 
 // Stores a band's frequency and gain and reports them as a band drag's move
@@ -365,7 +352,7 @@ void CancelDrag(UserControl1& uc)
             uc.Band_Q(drag.set, drag.index) = drag.Q;
             if (uc.Set_Index == drag.set) {
                 SelectBand(uc, drag.index);
-                ReportBandQ(uc);
+                ReportSelectedBandQ(uc);
             }
             QHandleMouseUp(uc, drag.index, 1, 0, 0, 0);
             break;

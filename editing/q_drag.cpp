@@ -14,6 +14,19 @@ void QHandleMouseDown(UserControl1& uc, Integer, Integer, Integer, Single X, Sin
     uc.Drag_X0 = X;
 }
 
+void ReportSelectedBandQ(UserControl1& uc)
+{
+    DrawCurve(uc, uc.Sel_Band);
+
+    // Index is Sel_Band itself, so the host can select another band here;
+    // a value that names no band marker is not kept.
+    Integer selected = uc.Sel_Band;
+    RaisePEQOUT(uc, uc.Sel_Band, uc.Band_F(uc.Set_Index, selected), uc.Band_Q(uc.Set_Index, selected),
+        uc.Band_dB(uc.Set_Index, selected), uc.Band_Type(uc.Set_Index, selected));
+    if (!uc.LabelPEQ.Exists(uc.Sel_Band))
+        uc.Sel_Band = selected;
+}
+
 void QHandleMouseMove(UserControl1& uc, Integer Index, Integer Button, Integer, Single X, Single)
 {
     if (Button != 1)
@@ -41,15 +54,7 @@ void QHandleMouseMove(UserControl1& uc, Integer Index, Integer Button, Integer, 
     leftMark.SetLeft(ToSingle(c - e * 500.0 - leftMark.Width()));
     rightMark.SetLeft(ToSingle(c + e * 500.0));
 
-    DrawCurve(uc, uc.Sel_Band);
-
-    // Index is Sel_Band itself, so the host can select another band here;
-    // a value that names no band marker is not kept.
-    Integer selected = uc.Sel_Band;
-    RaisePEQOUT(uc, uc.Sel_Band, uc.Band_F(uc.Set_Index, selected), uc.Band_Q(uc.Set_Index, selected),
-        uc.Band_dB(uc.Set_Index, selected), uc.Band_Type(uc.Set_Index, selected));
-    if (!uc.LabelPEQ.Exists(uc.Sel_Band))
-        uc.Sel_Band = selected;
+    ReportSelectedBandQ(uc);
 }
 
 void QHandleMouseUp(UserControl1& uc, Integer, Integer, Integer, Single, Single)

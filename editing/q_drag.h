@@ -14,6 +14,8 @@ void QHandleMouseDown(UserControl1&, Integer Index, Integer Button, Integer Shif
 // The left button alone: stores Q in tenths, moves both marks, redraws and
 // then reports the selected band.
 void QHandleMouseMove(UserControl1&, Integer Index, Integer Button, Integer Shift, Single X, Single Y);
+// Redraws, then reports the selected band's new Q as a Q drag's move does.
+void ReportSelectedBandQ(UserControl1&);
 // Any button: puts the handles back onto the marks.
 void QHandleMouseUp(UserControl1&, Integer Index, Integer Button, Integer Shift, Single X, Single Y);
 

@@ -151,20 +151,9 @@ void PlaceHighlights(UserControl1& uc)
 
 void PlaceFocusRing(UserControl1& uc)
 {
-    const framework::Label* marker = MarkerOf(uc, uc.Editing.focused);
-    framework::Shape& ring = uc.FocusRing;
-    if (!uc.Editing.hasFocus || !marker || !marker->Visible()) {
-        ring.SetVisible(false);
-        return;
-    }
     // A little outside the marker, so the ring never covers its digits.
     constexpr double Gap = 30;
-    ring.SetLeft(ToSingle(static_cast<double>(marker->Left()) - Gap));
-    ring.SetTop(ToSingle(static_cast<double>(marker->Top()) - Gap));
-    ring.SetWidth(ToSingle(static_cast<double>(marker->Width()) + 2 * Gap));
-    ring.SetHeight(ToSingle(static_cast<double>(marker->Height()) + 2 * Gap));
-    ring.SetBorderColor(marker->ForeColor());
-    ring.SetVisible(true);
+    Outline(uc.FocusRing, MarkerOf(uc, uc.Editing.focused), uc.Editing.hasFocus, Gap);
 }
 
 }
