@@ -71,6 +71,13 @@ TEST_F(EditingInterfaceTest, PropertiesThroughTheSecondDualInterfaceAndByName)
 TEST_F(EditingInterfaceTest, WheelKeyAndFocusInputRaiseTheBracketEvents)
 {
     UserControl1& uc = State();
+    // The references point into the raise, so they are read inside it.
+    std::vector<std::pair<short, short>> indexAndKind;
+    sink->handler = [&](DISPID, std::vector<VARIANT*>& arguments) {
+        ASSERT_EQ(arguments.size(), 2u);
+        EXPECT_EQ(arguments[0]->vt, VT_BYREF | VT_I2);
+        indexAndKind.emplace_back(*arguments[0]->piVal, *arguments[1]->piVal);
+    };
     auto [x, y] = CentreOf(uc.LabelPEQ(2));
     ASSERT_EQ(input->PostWheel(x, y, 120, 0), S_OK);
     ASSERT_EQ(input->Pump(), S_OK);
@@ -78,12 +85,8 @@ TEST_F(EditingInterfaceTest, WheelKeyAndFocusInputRaiseTheBracketEvents)
     ASSERT_EQ(sink->calls.size(), 2u);
     EXPECT_EQ(sink->calls[0].member, Dispid::EditBegin);
     EXPECT_EQ(sink->calls[1].member, Dispid::EditEnd);
-    for (const EventCall& call : sink->calls) {
-        ASSERT_EQ(call.arguments.size(), 2u);
-        EXPECT_EQ(call.arguments[0].vt, VT_BYREF | VT_I2);
-        EXPECT_EQ(*call.arguments[0].piVal, 2);
-        EXPECT_EQ(*call.arguments[1].piVal, 3) << "a wheel notch";
-    }
+    const std::pair<short, short> wheelNotch { 2, 3 };
+    EXPECT_EQ(indexAndKind, (std::vector { wheelNotch, wheelNotch }));
 
     ASSERT_EQ(input->PostFocus(1), S_OK);
     ASSERT_EQ(input->PostKey(KeyCode::Tab, 0), S_OK);
