@@ -12,7 +12,13 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANDREL_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VANDREL_ADDRESS_SANITIZER)
 // Fontconfig 2.14 loses a few blocks while it parses its configuration in
 // FcInit; they are not ours to free. LeakSanitizer reads this hook for its
 // default suppressions in every binary that renders.
