@@ -7,10 +7,28 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 namespace vandrel::container {
 
 using namespace vandrel::com;
+
+namespace {
+
+// The system would take such a name cut at the NUL: another file, or the
+// folder itself, which a failed write's clean-up then removed.
+std::optional<Failure> NulInName(const std::filesystem::path& path)
+{
+    const std::string& name = path.native();
+    if (name.find('\0') == std::string::npos)
+        return std::nullopt;
+    std::string shown;
+    for (char c : name)
+        shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return Failure { "the file name " + shown + " holds a NUL character" };
+}
+
+}
 
 Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin, TextValues textValues)
 {
@@ -55,6 +73,8 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
 
 Result<SettingsEntries> ReadSettingsFile(const std::filesystem::path& path)
 {
+    if (auto refused = NulInName(path))
+        return *refused;
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return Failure { "cannot read " + path.string() };
@@ -83,6 +103,8 @@ Result<std::string> FormatSettings(const SettingsEntries& entries)
 
 Result<void> WriteSettingsFile(const std::filesystem::path& path, std::string_view text)
 {
+    if (auto refused = NulInName(path))
+        return *refused;
     std::filesystem::path partial = path;
     partial += ".partial-" + std::to_string(::getpid());
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);

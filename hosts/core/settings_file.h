@@ -47,8 +47,9 @@ enum class TextValues {
 vandrel::com::Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin,
     TextValues = TextValues::Refused);
 
-// A settings file: its path is the origin; also "cannot read <path>" and
-// "<path> is larger than 1048576 bytes".
+// A settings file: its path is the origin; also "cannot read <path>",
+// "<path> is larger than 1048576 bytes" and, for a path with a NUL in it,
+// "the file name <path, NUL as \0> holds a NUL character".
 vandrel::com::Result<SettingsEntries> ReadSettingsFile(const std::filesystem::path&);
 
 // The file's text; fails for an entry that is not a finite number or a
@@ -56,7 +57,8 @@ vandrel::com::Result<SettingsEntries> ReadSettingsFile(const std::filesystem::pa
 vandrel::com::Result<std::string> FormatSettings(const SettingsEntries&);
 
 // Written beside the file and renamed over it, so a failed save leaves the
-// old settings whole; "cannot write <path>" when it fails.
+// old settings whole; "cannot write <path>" when it fails. A path with a NUL
+// in it is refused as in ReadSettingsFile, and nothing is touched.
 vandrel::com::Result<void> WriteSettingsFile(const std::filesystem::path&, std::string_view text);
 
 }

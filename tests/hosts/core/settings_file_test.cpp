@@ -124,3 +124,17 @@ TEST(SettingsFile, WrittenWholeAndReadBack)
     entries.emplace_back("Caption", Variant::String(u"text"));
     EXPECT_FALSE(FormatSettings(entries));
 }
+
+// Cut at its NUL, the name would be the folder itself, which the clean-up of
+// the failed write then removed.
+TEST(SettingsFile, NameWithNulIsRefusedAndNothingIsTouched)
+{
+    auto folder = WorkDir() / "nul-name";
+    std::filesystem::create_directories(folder);
+    std::filesystem::path cut = folder.string() + "/" + std::string("\0settings.json", 14);
+    auto written = WriteSettingsFile(cut, "{}\n");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.Error(), "the file name " + folder.string() + "/\\0settings.json holds a NUL character");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(ReadSettingsFile(cut).Error(), written.Error());
+}
