@@ -20,11 +20,13 @@
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(VANDREL_ADDRESS_SANITIZER)
 // Fontconfig 2.14 loses a few blocks while it parses its configuration in
-// FcInit; they are not ours to free. LeakSanitizer reads this hook for its
-// default suppressions in every binary that renders.
+// FcInit, and Cairo 1.16 now and then a scaled font of its own cache as the
+// cache turns over (a control drawn at many scales; we never hold one).
+// They are not ours to free. LeakSanitizer reads this hook for its default
+// suppressions in every binary that renders.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:cairo_scaled_font_create\n";
 }
 #endif
 
