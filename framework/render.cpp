@@ -20,13 +20,11 @@
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(VANDREL_ADDRESS_SANITIZER)
 // Fontconfig 2.14 loses a few blocks while it parses its configuration in
-// FcInit, and Cairo 1.16 now and then a scaled font of its own cache as the
-// cache turns over (a control drawn at many scales; we never hold one).
-// They are not ours to free. LeakSanitizer reads this hook for its default
-// suppressions in every binary that renders.
+// FcInit; they are not ours to free. LeakSanitizer reads this hook for its
+// default suppressions in every binary that renders.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\nleak:cairo_scaled_font_create\n";
+    return "leak:libfontconfig.so\n";
 }
 #endif
 
@@ -157,6 +155,9 @@ bool Finite(double a, double b, double c, double d)
 // Coordinates are kept within this many pixels of the origin: far beyond any
 // image, well inside Cairo's fixed-point range.
 constexpr double Far = 1 << 20;
+
+// The largest image either way, Cairo's own limit.
+constexpr double MaxImagePixels = 32767;
 
 double Clamp(double v)
 {
@@ -397,7 +398,9 @@ struct Renderer {
         double em = static_cast<double>(font.points) * 20 * k;
         double cellWidth = static_cast<double>(font.cellWidth) * k;
         double cellHeight = static_cast<double>(font.cellHeight) * k;
-        if (caption.empty() || !(em > 0 && em < Far) || !(cellWidth >= 0 && cellWidth < Far) || !(cellHeight >= 0 && cellHeight < Far))
+        // Nothing larger than any image: the font rasterizer fails at such
+        // sizes and leaves the context in an error that stops the frame.
+        if (caption.empty() || !(em > 0 && em <= MaxImagePixels) || !(cellWidth >= 0 && cellWidth < Far) || !(cellHeight >= 0 && cellHeight < Far))
             return;
         cairo_save(cr);
         ClipBox(cr, box);
@@ -487,7 +490,7 @@ int PixelExtent(double twips, double scale)
     double pixels = std::ceil(twips / TwipsPerPixel * scale);
     if (!(pixels > 0))
         return 0;  // negative, zero or NaN
-    if (pixels > 32767)
+    if (pixels > MaxImagePixels)
         throw RenderError("render size of " + std::to_string(static_cast<long long>(std::min(pixels, 1e15))) + " pixels exceeds the image limit of 32767");
     return static_cast<int>(pixels);
 }
