@@ -54,14 +54,19 @@ std::string ScratchPath(const std::string& file)
     return (vandrel::fuzz::ScratchFolder() / name.substr(0, 64)).string();
 }
 
+// The command with FILE in the scratch folder and SCALE at most 2. (The
+// values go through a vector: GCC 12 takes a variant moved straight into
+// Add for uninitialized.)
 template<const char* Name>
 void WithScratchFile(Interpreter& in, const Arguments& args)
 {
     static const Handler original = OriginalHandler(Name);
-    Arguments redirected;
-    redirected.Add(ScratchPath(args.String(0)));
+    std::vector<Arguments::Value> values { ScratchPath(args.String(0)) };
     if (args.Has(1))
-        redirected.Add(std::min(args.Number(1), 2.0));
+        values.emplace_back(std::in_place_index<0>, std::min(args.Number(1), 2.0));
+    Arguments redirected;
+    for (auto& value : values)
+        redirected.Add(std::move(value));
     original(in, redirected);
 }
 
