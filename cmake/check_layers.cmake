@@ -19,6 +19,7 @@ set(layers
   hosts/null
   hosts/cli
   hosts/qt
+  fuzz
 )
 
 # The layer a path belongs to: the longest folder of the list it lies in.

@@ -12,7 +12,13 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANDREL_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VANDREL_ADDRESS_SANITIZER)
 // Fontconfig 2.14 loses a few blocks while it parses its configuration in
 // FcInit; they are not ours to free. LeakSanitizer reads this hook for its
 // default suppressions in every binary that renders.
@@ -410,7 +416,9 @@ struct Renderer {
         double em = static_cast<double>(font.points) * 20 * k;
         double cellWidth = static_cast<double>(font.cellWidth) * k;
         double cellHeight = static_cast<double>(font.cellHeight) * k;
-        if (caption.empty() || !(em > 0 && em < Far) || !(cellWidth >= 0 && cellWidth < Far) || !(cellHeight >= 0 && cellHeight < Far))
+        // Nothing larger than any image: the font rasterizer fails at such
+        // sizes and leaves the context in an error that stops the frame.
+        if (caption.empty() || !(em > 0 && em <= MaxImageSide) || !(cellWidth >= 0 && cellWidth < Far) || !(cellHeight >= 0 && cellHeight < Far))
             return;
         cairo_save(cr);
         ClipBox(cr, box);

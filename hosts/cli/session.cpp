@@ -373,7 +373,11 @@ void Session::Report(Arguments& arguments)
     const std::string name(Arguments::EventName);
     // The host's handler runs first and assigns through the references.
     if (auto handler = m_handlers.find(name); handler != m_handlers.end()) {
-        for (const auto& [argumentName, value] : handler->second) {
+        // Named pairs, not structured bindings: clang before 16 cannot capture
+        // those in a lambda.
+        for (const auto& assignment : handler->second) {
+            const std::string& argumentName = assignment.first;
+            const Variant& value = assignment.second;
             arguments.ForEach([&](std::string_view candidate, auto& argument) {
                 if (candidate != argumentName)
                     return;

@@ -252,6 +252,23 @@ TEST(Render, BlankAndInvalidCharactersDoNotStopTheFrame)
     EXPECT_EQ(image.Pixel(12, 12), Argb(Green));  // blanks draw nothing
 }
 
+// A tiny control drawn at a huge scale makes its labels larger than any
+// image; the font rasterizer fails at such sizes and would leave the
+// context in an error that stops the rest of the frame.
+TEST(Render, TextTooLargeForAnyImageDoesNotStopTheFrame)
+{
+    Surface surface(1, 1, Blue);
+    Label label("Label", surface, 0, 0, "8", White, CellFont(), true);
+    Shape after("After", surface, 0, 0, 1, 1, Red, true);
+    RenderedImage image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8));
+    cairo_t* cr = cairo_create(image.Get());
+    for (int frame = 0; frame < 2; ++frame)
+        Render(surface, cr, 30000);  // 1 twip = 2000 pixels; the label's em 480000
+    EXPECT_EQ(cairo_status(cr), CAIRO_STATUS_SUCCESS);
+    cairo_destroy(cr);
+    EXPECT_EQ(image.Pixel(4, 4), Argb(Red));
+}
+
 TEST(Render, PersistentPictureChain)
 {
     Scene scene;

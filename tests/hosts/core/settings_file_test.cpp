@@ -161,6 +161,14 @@ TEST(SettingsFile, NamesAndPathsWithANulAreRefused)
     EXPECT_FALSE(std::filesystem::exists(shorter));
     FileWith("nul", "{\"EQ_Number\": 5}");
     EXPECT_EQ(ReadSettingsFile(withNul).Error(), "cannot read " + withNul.string() + ": the path contains a NUL character");
+
+    // Cut at its NUL this name is the folder, which a failed write's clean-up
+    // would remove.
+    auto folder = WorkDir() / "nul-name";
+    std::filesystem::create_directories(folder);
+    std::filesystem::path cut = folder.string() + "/" + std::string("\0settings.json", 14);
+    EXPECT_FALSE(WriteSettingsFile(cut, "{}\n"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 TEST(SettingsFile, ANumberNoDoubleHoldsNamesItsEntry)
