@@ -21,6 +21,7 @@ namespace {
 
 using namespace vandrel;
 
+// A redraw with nothing changed: the sums and the segments only.
 void DrawCurveBenchmark(benchmark::State& state)
 {
     auto uc = bench::BusyControl();
