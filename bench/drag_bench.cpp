@@ -1,6 +1,8 @@
-// One step of a band drag: a move posted to the queue, routed through the
-// capture to the pressed marker, stored, reported and redrawn. Compare with
-// DrawCurve/15_bands_edges_48dB, the redraw alone on the same control.
+// One step of a band drag and of an edge drag: a move posted to the queue,
+// routed through the capture to the pressed marker, stored, reported and
+// redrawn. Compare with Floor/formulas_only, the bare formulas of a whole
+// sweep, and with DrawCurve/full_sweep_reference, a redraw that computes
+// every point.
 
 #include "bench/allocation_counter.h"
 #include "bench/fixtures.h"
@@ -65,5 +67,53 @@ void BandDragMoveBenchmark(benchmark::State& state)
     uc->DispatchPending();
 }
 BENCHMARK(BandDragMoveBenchmark)->Name("DragMove/band_marker_15_bands_edges_48dB");
+
+// The low-pass cutoff dragged between 10 kHz and 14 kHz: its four sections change.
+void EdgeDragMoveBenchmark(benchmark::State& state)
+{
+    auto uc = bench::BusyControl();
+    IdleHost host;
+    uc->Events = &host;
+
+    constexpr Integer edge = 0;
+    PlaceEdgeMarker(*uc, edge);
+    vandrel::framework::Label& marker = uc->LabelHLP(edge);
+    marker.SetVisible(true);
+    Single canvasLeft = uc->Picture1.Left();
+    Single canvasTop = uc->Picture1.Top();
+    uc->PostMouse(vandrel::framework::MouseAction::Down, canvasLeft + marker.Left() + 10, canvasTop + marker.Top() + 10, 1, 0);
+    uc->DispatchPending();
+
+    // The press moved the marker to the left margin; x is measured from there.
+    const Single pointsX[2] = { canvasLeft + uc->Left_Margin + uc->X_Scale * std::log(500.0f),
+        canvasLeft + uc->Left_Margin + uc->X_Scale * std::log(700.0f) };
+    const Single y = canvasTop + 10;
+    size_t next = 0;
+    auto move = [&] {
+        uc->PostMouse(vandrel::framework::MouseAction::Move, pointsX[next], y, 1, 0);
+        uc->DispatchPending();
+        next ^= 1;
+    };
+    for (int i = 0; i < 4; ++i)
+        move();
+
+    uint64_t allocationsBefore = bench::AllocationCount();
+    uint64_t eventsBefore = host.events;
+    for (auto _ : state) {
+        move();
+        benchmark::DoNotOptimize(uc->Last_X);
+    }
+    state.counters["allocations_per_move"] = benchmark::Counter(
+        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+    if (host.events - eventsBefore != static_cast<uint64_t>(state.iterations()))
+        state.SkipWithError("a move was not delivered");
+    const Single cutoff = uc->Edge_F(0, edge);
+    if (!(cutoff > 9900 && cutoff < 14100))
+        state.SkipWithError("the drag did not reach the cutoffs it should");
+
+    uc->PostMouse(vandrel::framework::MouseAction::Up, pointsX[next], y, 1, 0);
+    uc->DispatchPending();
+}
+BENCHMARK(EdgeDragMoveBenchmark)->Name("DragMove/edge_marker_15_bands_edges_48dB");
 
 }

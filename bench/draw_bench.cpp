@@ -1,9 +1,12 @@
 // The cost of one curve redraw against the bare formula evaluations of the
 // same sweep points (the floor) and against the way equalizer widgets often
 // compute a curve: each section's H(jw) as std::complex, one dB per point.
+// A redraw computes only the sections that changed; the full sweep, which
+// computes every point, is measured beside it as the reference.
 
 #include "bench/allocation_counter.h"
 #include "bench/fixtures.h"
+#include "control/properties.h"
 #include "response/section_responses.h"
 #include "response/sweep.h"
 #include "view/curve.h"
@@ -18,6 +21,7 @@ namespace {
 
 using namespace vandrel;
 
+// A redraw with nothing changed: the sums and the segments only.
 void DrawCurveBenchmark(benchmark::State& state)
 {
     auto uc = bench::BusyControl();
@@ -34,6 +38,52 @@ void DrawCurveBenchmark(benchmark::State& state)
     state.counters["points"] = static_cast<double>(uc->Curve().count);
 }
 BENCHMARK(DrawCurveBenchmark)->Name("DrawCurve/15_bands_edges_48dB");
+
+void FullSweepBenchmark(benchmark::State& state)
+{
+    auto uc = bench::BusyControl();
+    uc->Memo.enabled = false;
+    for (auto _ : state) {
+        Integer selected = 0;
+        DrawCurve(*uc, selected);
+        benchmark::DoNotOptimize(uc->Last_X);
+    }
+}
+BENCHMARK(FullSweepBenchmark)->Name("DrawCurve/full_sweep_reference");
+
+// The worst case for the memo: every band's gain changes before each redraw.
+void EveryBandChangedBenchmark(benchmark::State& state)
+{
+    auto uc = bench::BusyControl();
+    Single step = 0.5f;
+    for (auto _ : state) {
+        for (int b = 0; b < uc->Band_Count; ++b)
+            uc->Band_dB(0, b) += step;
+        step = -step;
+        Integer selected = 0;
+        DrawCurve(*uc, selected);
+        benchmark::DoNotOptimize(uc->Last_X);
+    }
+}
+BENCHMARK(EveryBandChangedBenchmark)->Name("DrawCurve/every_band_changed");
+
+// EQ_dB put on the selected band, alternating between two gains.
+void BandPutBenchmark(benchmark::State& state)
+{
+    auto uc = bench::BusyControl();
+    uc->Sel_Band = 7;
+    const Single gains[2] = { 4, -3 };
+    size_t next = 0;
+    uint64_t allocationsBefore = bench::AllocationCount();
+    for (auto _ : state) {
+        Put_EQ_dB(*uc, gains[next]);
+        next ^= 1;
+        benchmark::DoNotOptimize(uc->Last_X);
+    }
+    state.counters["allocations_per_put"] = benchmark::Counter(
+        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BandPutBenchmark)->Name("PropertyPut/EQ_dB_one_band");
 
 void FloorBenchmark(benchmark::State& state)
 {

@@ -3,8 +3,9 @@
 // octave, the design size), through its properties and a settings file:
 //
 // - one band-drag move from Qt's mouse event to the control's finished
-//   redraw; compare with DrawCurve/15_bands_edges_48dB, the redraw alone.
-//   No frame is rendered per move.
+//   redraw; compare with DragMove/band_marker_15_bands_edges_48dB, the same
+//   move posted to the control directly. No frame is rendered per move, and
+//   the only allocation is Qt's own event.
 // - the paint of one changed frame; compare with
 //   BareStroke/grid_and_polyline/2, a bare Cairo stroke of the same polyline
 //   over the cached grid, and with Render/busy_control_markers_shown/2, the

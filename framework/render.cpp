@@ -176,6 +176,21 @@ bool SnapBox(const Control& control, double ox, double oy, double k, Box& box)
     return true;
 }
 
+// The control's rectangle in pixels as it lies, relative to the parent's
+// snapped origin. False for a rectangle that is not finite.
+bool ExactBox(const Control& control, double ox, double oy, double k, Box& box)
+{
+    double left = control.Left(), top = control.Top();
+    double right = left + control.Width(), bottom = top + control.Height();
+    if (!Finite(left, top, right, bottom))
+        return false;
+    box.x0 = ox + Clamp(left * k);
+    box.y0 = oy + Clamp(top * k);
+    box.x1 = ox + Clamp(right * k);
+    box.y1 = oy + Clamp(bottom * k);
+    return true;
+}
+
 void SetColor(cairo_t* cr, OleColor color)
 {
     Rgb rgb = ResolveColor(color);
@@ -250,9 +265,17 @@ struct Renderer {
     };
     std::vector<Level>& levels;
 
+    // At a device pixel ratio of 2 and more the lattice is finer than the
+    // 1x pixels the drawing was laid out in, and snapping the curve's points
+    // to it showed as steps: there the canvas's own lines and solid shape
+    // outlines keep their exact coordinates. The grid, in the persistent
+    // picture, snaps at every scale.
+    bool Exact() const { return scale >= 2; }
+
     // Consecutive segments of one colour and width make one path; a segment
-    // that starts where the last one ended continues it.
-    void Lines(const std::vector<LineSegment>& lines, double ox, double oy)
+    // that starts where the last one ended continues it. `snap` puts the end
+    // points on the lattice of the line's width.
+    void Lines(const std::vector<LineSegment>& lines, double ox, double oy, bool snap)
     {
         bool open = false;
         OleColor color = 0;
@@ -282,10 +305,12 @@ struct Renderer {
                 if (!ClipSegment(x1, y1, x2, y2))
                     continue;
             }
-            x1 = SnapAcross(x1, w);
-            y1 = SnapAcross(y1, w);
-            x2 = SnapAcross(x2, w);
-            y2 = SnapAcross(y2, w);
+            if (snap) {
+                x1 = SnapAcross(x1, w);
+                y1 = SnapAcross(y1, w);
+                x2 = SnapAcross(x2, w);
+                y2 = SnapAcross(y2, w);
+            }
             if (!(cairo_has_current_point(cr) && x1 == lastX && y1 == lastY))
                 cairo_move_to(cr, x1, y1);
             cairo_line_to(cr, x2, y2);
@@ -316,7 +341,7 @@ struct Renderer {
                 continue;
             cairo_save(cr);
             ClipBox(cr, level->clip);
-            Lines(level->picture->lines, ox, oy);
+            Lines(level->picture->lines, ox, oy, true);
             cairo_restore(cr);
         }
     }
@@ -336,9 +361,15 @@ struct Renderer {
             case ControlKind::Label:
                 Text(static_cast<const Label&>(*child), box);
                 break;
-            case ControlKind::Shape:
-                Outline(static_cast<const Shape&>(*child), box);
+            case ControlKind::Shape: {
+                // Solid outlines (the Q marks, the highlights) lie where they
+                // are; the dotted ring keeps its dots on the lattice.
+                const Shape& shape = static_cast<const Shape&>(*child);
+                if (Exact() && shape.Style() != BorderStyle::Dot && !ExactBox(shape, ox, oy, k, box))
+                    continue;
+                Outline(shape, box);
                 break;
+            }
             case ControlKind::Image:
                 Image(static_cast<const ImageBox&>(*child), box);
                 break;
@@ -353,7 +384,7 @@ struct Renderer {
         FillBox(cr, box, canvas.BackColor());
         if (canvas.GetPicture())
             Picture(canvas.GetPicture().get(), box.x0, box.y0);
-        Lines(canvas.Lines(), box.x0, box.y0);
+        Lines(canvas.Lines(), box.x0, box.y0, !Exact());
         Children(canvas, box.x0, box.y0);
         cairo_restore(cr);
     }

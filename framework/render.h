@@ -7,7 +7,10 @@
 // (each edge rounded), children relative to their parent's snapped origin;
 // line end points are snapped to the pixel lattice of their width (as the
 // platform's integer pixel coordinates do), so outlines and axis-parallel
-// lines stay crisp; lines between those points are anti-aliased.
+// lines stay crisp; lines between those points are anti-aliased. From scale
+// 2 on, the canvas's own lines (the curve) and solid shape outlines (the Q
+// marks) are drawn where they lie, anti-aliased, not snapped: the finer
+// lattice would show as steps along the curve.
 //
 // What is drawn, bottom first: the control's back colour over its extent;
 // then its children in z-order (Container::Children, bottom first), hidden

@@ -33,16 +33,48 @@ void LoadSectionQ(ControlState& s, Integer e, Integer code)
         s.Section_Q(e, section) = row[static_cast<size_t>(section)];
 }
 
-ActiveEdgeSections ReadActiveSections(const ControlState& s)
+namespace {
+
+using SectionQs = std::array<std::array<Single, SectionsPerEdge>, Edges>;
+
+SectionQs CurrentSectionQs(const ControlState& s)
+{
+    SectionQs q;
+    for (int e = 0; e < Edges; ++e) {
+        for (int section = 0; section < SectionsPerEdge; ++section)
+            q[static_cast<size_t>(e)][static_cast<size_t>(section)] = s.Section_Q(e, section);
+    }
+    return q;
+}
+
+ActiveEdgeSections ActiveSections(const ControlState& s, const SectionQs& q)
 {
     ActiveEdgeSections active;
-    for (int section = 0; section < SectionsPerEdge; ++section) {
-        if (s.Edge_On(s.Set_Index, 0) == -1 && s.Section_Q(0, section) != 0)
-            active.sections[active.count++] = { true, s.Edge_F(s.Set_Index, 0), s.Section_Q(0, section) };
-        if (s.Edge_On(s.Set_Index, 1) == -1 && s.Section_Q(1, section) != 0)
-            active.sections[active.count++] = { false, s.Edge_F(s.Set_Index, 1), s.Section_Q(1, section) };
+    for (size_t section = 0; section < SectionsPerEdge; ++section) {
+        if (s.Edge_On(s.Set_Index, 0) == -1 && q[0][section] != 0)
+            active.sections[active.count++] = { true, s.Edge_F(s.Set_Index, 0), q[0][section] };
+        if (s.Edge_On(s.Set_Index, 1) == -1 && q[1][section] != 0)
+            active.sections[active.count++] = { false, s.Edge_F(s.Set_Index, 1), q[1][section] };
     }
     return active;
+}
+
+}
+
+ActiveEdgeSections ReadActiveSections(const ControlState& s)
+{
+    return ActiveSections(s, CurrentSectionQs(s));
+}
+
+ActiveEdgeSections ActiveSectionsOnceLoaded(const ControlState& s)
+{
+    SectionQs q = CurrentSectionQs(s);
+    for (int e = 0; e < Edges; ++e) {
+        Integer code = s.Edge_Type(s.Set_Index, e);
+        if (code >= 0 && code <= 8)
+            q[static_cast<size_t>(e)] = Alignments[static_cast<size_t>(code)];
+    }
+    return ActiveSections(s, q);
 }
 
 Single EdgeResponse(const ActiveEdgeSections& active, Single f)

@@ -28,6 +28,9 @@ struct ActiveEdgeSections {
 };
 
 ActiveEdgeSections ReadActiveSections(const ControlState&);
+// The active sections as ReadActiveSections would read them after
+// LoadSectionQ of both edges with their Edge_Type, without loading them.
+ActiveEdgeSections ActiveSectionsOnceLoaded(const ControlState&);
 Single EdgeResponse(const ActiveEdgeSections&, Single f);
 
 }

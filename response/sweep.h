@@ -1,15 +1,10 @@
 #pragma once
 
-#include "framework/numeric.h"
+#include "state/state.h"
 
 #include <array>
 
 namespace vandrel {
-
-using vandrel::framework::Integer;
-using vandrel::framework::Single;
-
-constexpr int SweepSteps = 254;
 
 // The n-th sweep frequency, n = 1..254: 24 points an octave through 1000 Hz,
 // whole Hz from 100 Hz up, tenths of a Hz below.

@@ -17,6 +17,8 @@ constexpr int ParameterSets = 16;
 constexpr int Bands = 16;
 constexpr int Edges = 2;
 constexpr int SectionsPerEdge = 4;
+// The fixed sweep frequencies of the curve (response/sweep.h).
+constexpr int SweepSteps = 254;
 
 constexpr OleColor RGB(int red, int green, int blue)
 {

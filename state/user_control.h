@@ -7,6 +7,7 @@
 #include "state/editing_state.h"
 #include "state/events.h"
 #include "state/state.h"
+#include "state/sweep_memo.h"
 
 #include <array>
 #include <memory>
@@ -178,7 +179,7 @@ public:
 
     // The points of the last completed sweep, in plotting order; the sweep
     // records into the other buffer and swaps when it completes.
-    static constexpr size_t MaxCurvePoints = 254 + Bands;
+    static constexpr size_t MaxCurvePoints = SweepSteps + Bands;
     struct CurveRecord {
         std::array<CurvePoint, MaxCurvePoints> points {};
         size_t count = 0;
@@ -194,6 +195,8 @@ public:
     ControlKeyboardHandler KeyboardListener;
 
     EditingState Editing;
+
+    SweepMemo Memo;
 
 private:
     std::array<CurveRecord, 2> m_curves;

@@ -5,12 +5,23 @@
 #include "framework/com/runtime.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace vandrel::com {
 
 void EventConnectionPoint::Raise(DISPID member, std::span<const VARIANT> arguments)
 {
-    std::vector<VARIANT> reversed(arguments.size());
+    // Events take a handful of arguments: those fit on the stack, so a raise
+    // on every mouse move does not allocate.
+    constexpr size_t InlineArguments = 8;
+    std::array<VARIANT, InlineArguments> inlineReversed;
+    std::vector<VARIANT> heapReversed;
+    if (arguments.size() > InlineArguments)
+        heapReversed.resize(arguments.size());
+    std::span<VARIANT> reversed = arguments.size() > InlineArguments
+        ? std::span<VARIANT>(heapReversed)
+        : std::span<VARIANT>(inlineReversed.data(), arguments.size());
     ForEachSink([&](IDispatch* sink) {
         // The copies own nothing: strings and references stay the caller's.
         std::copy(arguments.rbegin(), arguments.rend(), reversed.begin());

@@ -14,6 +14,9 @@
 
 #include "framework/com/com_ptr.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <type_traits>
@@ -128,11 +131,22 @@ public:
 protected:
     // Calls `call` with each sink advised now that is still advised when its
     // turn comes, keeping the owner alive throughout.
+    // The snapshot sits on the stack while the sinks are few, so an event
+    // raised on every mouse move does not allocate.
     template<typename Call>
     void ForEachSink(Call&& call)
     {
         ComPtr<IUnknown> owner(&m_owner);
-        auto snapshot = m_connections;
+        std::array<Connection, InlineSnapshot> inlineSnapshot;
+        std::vector<Connection> heapSnapshot;
+        std::span<Connection> snapshot;
+        if (m_connections.size() <= InlineSnapshot) {
+            std::copy(m_connections.begin(), m_connections.end(), inlineSnapshot.begin());
+            snapshot = std::span<Connection>(inlineSnapshot.data(), m_connections.size());
+        } else {
+            heapSnapshot = m_connections;
+            snapshot = heapSnapshot;
+        }
         for (auto& [cookie, sink] : snapshot) {
             if (IsConnected(cookie))
                 call(sink.Get());
@@ -149,9 +163,12 @@ private:
         return false;
     }
 
+    using Connection = std::pair<DWORD, ComPtr<Sink>>;
+    static constexpr size_t InlineSnapshot = 4;
+
     IUnknown& m_owner;
     IID m_iid;
-    std::vector<std::pair<DWORD, ComPtr<Sink>>> m_connections;
+    std::vector<Connection> m_connections;
     DWORD m_lastCookie = 0;
     bool m_closed = false;
 };

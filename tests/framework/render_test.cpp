@@ -370,6 +370,59 @@ TEST(Render, ScaleTwoDoublesTheImage)
     }
 }
 
+// A canvas line at 20.25 pixels: at scale 1 on the pixel lattice, from
+// scale 2 on where it lies, its edges anti-aliased. The grid beneath, in the
+// persistent picture, keeps to the lattice at every scale.
+TEST(Render, CanvasLinesKeepTheirExactPlaceFromScaleTwo)
+{
+    Scene scene;
+    scene.canvas.SetDrawWidth(1);
+    scene.canvas.Line(0, 603.75f, 900, 603.75f, Yellow);
+    scene.canvas.SetPicture(scene.canvas.Image());
+    scene.canvas.Line(0, 303.75f, 900, 303.75f, Red);
+
+    RenderedImage one = RenderImage(scene.surface, 1);
+    EXPECT_EQ(one.Pixel(40, 10 + 20), Argb(Red));
+    EXPECT_EQ(one.Pixel(40, 10 + 19), Argb(Green));
+    EXPECT_EQ(one.Pixel(40, 10 + 21), Argb(Green));
+
+    // 40.5 device pixels, 2 wide: half of row 39, all of 40, half of 41.
+    RenderedImage two = RenderImage(scene.surface, 2);
+    EXPECT_EQ(two.Pixel(80, 20 + 40), Argb(Red));
+    for (int row : { 20 + 39, 20 + 41 }) {
+        uint32_t blend = two.Pixel(80, row);
+        EXPECT_NE(blend, Argb(Red)) << row;
+        EXPECT_NE(blend, Argb(Green)) << row;
+    }
+    // The yellow line of the picture at 80.5 device pixels snaps to 81: rows
+    // 80 and 81, whole.
+    EXPECT_EQ(two.Pixel(80, 20 + 80), Argb(Yellow));
+    EXPECT_EQ(two.Pixel(80, 20 + 81), Argb(Yellow));
+    EXPECT_EQ(two.Pixel(80, 20 + 79), Argb(Green));
+    EXPECT_EQ(two.Pixel(80, 20 + 82), Argb(Green));
+}
+
+// A solid outline at 10.25 pixels: at scale 1 it starts at pixel 10, at
+// scale 2 at 20.5, its 2-pixel side half over column 20, all over 21, half
+// over 22.
+TEST(Render, SolidOutlinesKeepTheirExactPlaceFromScaleTwo)
+{
+    Surface surface(1500, 1500, Black);
+    Shape shape("Shape", surface, 153.75f, 150, 135, 135, Red, true);
+    RenderedImage one = RenderImage(surface, 1);
+    EXPECT_EQ(one.Pixel(10, 14), Argb(Red));
+    EXPECT_EQ(one.Pixel(9, 14), Argb(Black));
+    EXPECT_EQ(one.Pixel(11, 14), Argb(Black));
+
+    RenderedImage two = RenderImage(surface, 2);
+    EXPECT_EQ(two.Pixel(21, 28), Argb(Red));
+    for (int column : { 20, 22 }) {
+        uint32_t blend = two.Pixel(column, 28);
+        EXPECT_NE(blend, Argb(Red)) << column;
+        EXPECT_NE(blend, Argb(Black)) << column;
+    }
+}
+
 TEST(Render, IntoTheCallersContextKeepingItsState)
 {
     Scene scene;

@@ -170,6 +170,36 @@ TEST(ConnectionPoint, HandlersAssignThroughReferenceArguments)
     EXPECT_EQ(gain, -6.0f);
 }
 
+// Past the few sinks and arguments a raise keeps on the stack, every sink
+// still gets every argument in order, also while sinks leave midway.
+TEST(ConnectionPoint, RaisesToManySinksWithManyArguments)
+{
+    auto source = MakeObject<Source>();
+    std::vector<ComPtr<Sink>> sinks;
+    std::vector<DWORD> cookies(6);
+    for (size_t i = 0; i < cookies.size(); ++i) {
+        sinks.push_back(MakeObject<Sink>());
+        ASSERT_EQ(source->events.Advise(sinks.back().Get(), &cookies[i]), S_OK);
+    }
+    SHORT values[10] = {};
+    std::vector<VARIANT> arguments;
+    for (SHORT& value : values)
+        arguments.push_back(IntegerReference(value));
+    for (auto& sink : sinks) {
+        sink->handler = [&](DISPPARAMS& parameters) {
+            ASSERT_EQ(parameters.cArgs, 10u);
+            for (UINT i = 0; i < 10; ++i)
+                *parameters.rgvarg[9 - i].piVal += static_cast<SHORT>(1 + i);
+        };
+    }
+    sinks[1]->handler = [&](DISPPARAMS&) { EXPECT_EQ(source->events.Unadvise(cookies[4]), S_OK); };
+    source->events.Raise(Moved, arguments);
+    for (size_t i = 0; i < sinks.size(); ++i)
+        EXPECT_EQ(sinks[i]->calls.size(), i == 4 ? 0u : 1u) << i;
+    for (SHORT i = 0; i < 10; ++i)
+        EXPECT_EQ(values[i], 4 * (1 + i)) << i;
+}
+
 TEST(ConnectionPoint, SinksMayUnadviseWhileBeingCalled)
 {
     LONG before = Module::ObjectCount();
