@@ -5,7 +5,9 @@
 #   target_link_libraries(app PRIVATE Vandrel::Qt)
 #
 # Layout under the prefix:
-#   lib/  libvandrel_runtime.so, libvandrel_qt.so*, Vandrel.ocx
+#   lib/  libvandrel_runtime.so, libvandrel_qt.so*, Vandrel.ocx,
+#         vandrel_qt.manifest.json (the widget creates Vandrel.ocx from here
+#         when the registry does not name its class)
 #   bin/  vandrel, vandrel-demo
 #   include/vandrel/Vandrel.h, include/vandrel/framework/com/*.h,
 #   include/vandrel/hosts/qt/vandrel_widget.h
@@ -61,6 +63,7 @@ if(TARGET vandrel_qt)
   target_include_directories(vandrel_qt INTERFACE $<INSTALL_INTERFACE:${vandrel_include_dir}>)
   install(TARGETS vandrel_qt EXPORT VandrelTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES hosts/qt/vandrel_widget.h DESTINATION ${vandrel_include_dir}/hosts/qt)
+  install(FILES ${VANDREL_QT_MANIFEST_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_target_properties(vandrel-demo PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS vandrel-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -344,6 +344,22 @@ std::optional<std::string> Problem(const Json& entry, const std::string& where)
     return std::nullopt;
 }
 
+// A manifest's entry names its library by file name, which becomes the
+// absolute path in the manifest's folder; anything else (a path, "..", a
+// NUL) is refused, so a manifest never reaches outside its folder.
+std::optional<std::string> ResolveManifestLibrary(Json& entry, const std::filesystem::path& folder,
+    const std::string& where)
+{
+    auto library = entry.find("library");
+    if (library == entry.end() || !library->is_string())
+        return std::nullopt;  // the record check names what is wrong
+    const std::string& name = library->get_ref<const std::string&>();
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || ContainsNul(name))
+        return where + ": \"library\" is not a file name in the manifest's folder";
+    *library = (folder / name).string();
+    return std::nullopt;
+}
+
 Result<void> CheckText(std::initializer_list<std::string_view> texts)
 {
     for (auto text : texts) {
@@ -390,7 +406,8 @@ std::vector<Registration> ReadAll(const Json& document, const char* key)
     return entries;
 }
 
-Result<std::string> ReadFile(const std::filesystem::path& path, bool& missing)
+// `kind` names the file in messages: "registry" or "manifest".
+Result<std::string> ReadFile(const std::filesystem::path& path, bool& missing, const std::string& kind)
 {
     missing = false;
     // Non-blocking, so a FIFO in the registry's place cannot hang us.
@@ -400,16 +417,16 @@ Result<std::string> ReadFile(const std::filesystem::path& path, bool& missing)
             missing = true;
             return std::string();
         }
-        return Failure { SystemError("cannot open registry " + path.string(), errno) };
+        return Failure { SystemError("cannot open " + kind + " " + path.string(), errno) };
     }
     struct stat status;
     if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(file);
-        return Failure { "registry " + path.string() + " is not a regular file" };
+        return Failure { kind + " " + path.string() + " is not a regular file" };
     }
     if (static_cast<uint64_t>(status.st_size) > Registry::MaximumFileSize) {
         ::close(file);
-        return Failure { "registry " + path.string() + " is larger than " + std::to_string(Registry::MaximumFileSize) + " bytes" };
+        return Failure { kind + " " + path.string() + " is larger than " + std::to_string(Registry::MaximumFileSize) + " bytes" };
     }
     std::string text;
     char buffer[65536];
@@ -420,14 +437,14 @@ Result<std::string> ReadFile(const std::filesystem::path& path, bool& missing)
         if (count < 0) {
             int error = errno;
             ::close(file);
-            return Failure { SystemError("cannot read registry " + path.string(), error) };
+            return Failure { SystemError("cannot read " + kind + " " + path.string(), error) };
         }
         if (count == 0)
             break;
         text.append(buffer, static_cast<size_t>(count));
         if (text.size() > Registry::MaximumFileSize) {
             ::close(file);
-            return Failure { "registry " + path.string() + " is larger than " + std::to_string(Registry::MaximumFileSize) + " bytes" };
+            return Failure { kind + " " + path.string() + " is larger than " + std::to_string(Registry::MaximumFileSize) + " bytes" };
         }
     }
     ::close(file);
@@ -468,6 +485,12 @@ Registry::~Registry() = default;
 
 Result<Registry> Registry::Parse(std::string_view text, std::string_view origin, BadEntries badEntries)
 {
+    return ParseDocument(text, origin, badEntries, nullptr);
+}
+
+Result<Registry> Registry::ParseDocument(std::string_view text, std::string_view origin, BadEntries badEntries,
+    const std::filesystem::path* libraryFolder)
+{
     std::string name(origin);
     if (text.size() > MaximumFileSize)
         return Failure { name + " is larger than " + std::to_string(MaximumFileSize) + " bytes" };
@@ -501,23 +524,28 @@ Result<Registry> Registry::Parse(std::string_view text, std::string_view origin,
             return Failure { name + ": the key " + Json(item.key()).dump() + " contains a NUL character" };
     }
     for (const char* key : { ClassesKey, TypeLibrariesKey, InterfacesKey }) {
-        const Json* array = ConstArray(json, key);
-        if (!array)
+        auto array = json.find(key);
+        if (array == json.end())
             continue;
         if (!array->is_array())
             return Failure { name + ": \"" + key + "\" is not an array" };
         for (size_t i = 0; i < array->size(); ++i) {
-            const Json& entry = (*array)[i];
+            Json& entry = (*array)[i];
             std::string where = name + ": " + key + "[" + std::to_string(i) + "]";
-            std::optional<std::string> problem;
-            if (!entry.is_object())
-                problem = where + " is not an object";
-            else if (key == ClassesKey)
-                problem = Problem<ClassRegistration>(entry, where);
-            else if (key == TypeLibrariesKey)
-                problem = Problem<TypeLibraryRegistration>(entry, where);
-            else
-                problem = Problem<InterfaceRegistration>(entry, where);
+            auto check = [&]() -> std::optional<std::string> {
+                if (!entry.is_object())
+                    return where + " is not an object";
+                if (libraryFolder) {
+                    if (auto problem = ResolveManifestLibrary(entry, *libraryFolder, where))
+                        return problem;
+                }
+                if (key == ClassesKey)
+                    return Problem<ClassRegistration>(entry, where);
+                if (key == TypeLibrariesKey)
+                    return Problem<TypeLibraryRegistration>(entry, where);
+                return Problem<InterfaceRegistration>(entry, where);
+            };
+            std::optional<std::string> problem = check();
             if (problem && badEntries == BadEntries::Refused)
                 return Failure { *problem };
             if (problem)
@@ -530,12 +558,27 @@ Result<Registry> Registry::Parse(std::string_view text, std::string_view origin,
 Result<Registry> Registry::Load(const std::filesystem::path& path, BadEntries badEntries)
 {
     bool missing = false;
-    auto text = ReadFile(path, missing);
+    auto text = ReadFile(path, missing, "registry");
     if (!text)
         return Failure { text.Error() };
     if (missing)
         return Registry();
     return Parse(text.Value(), "registry " + path.string(), badEntries);
+}
+
+Result<Registry> Registry::LoadManifest(const std::filesystem::path& path)
+{
+    bool missing = false;
+    auto text = ReadFile(path, missing, "manifest");
+    if (!text)
+        return Failure { text.Error() };
+    if (missing)
+        return Registry();
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+    if (error)
+        return Failure { "cannot resolve manifest " + path.string() + ": " + error.message() };
+    return ParseDocument(text.Value(), "manifest " + path.string(), BadEntries::Refused, &folder);
 }
 
 std::string Registry::Serialize() const

@@ -90,6 +90,14 @@ public:
     static Result<Registry> Load(const std::filesystem::path&, BadEntries = BadEntries::Refused);
     // `origin` names the text in error messages.
     static Result<Registry> Parse(std::string_view text, std::string_view origin, BadEntries = BadEntries::Refused);
+
+    // An activation manifest: a registry file installed beside a library
+    // whose "library" fields are plain file names in the manifest's own
+    // folder, so that the classes it names can be created where the package
+    // was installed, without registration. The libraries read as absolute
+    // paths in that folder. Every entry must be a record (no skipping); a
+    // missing file names no class.
+    static Result<Registry> LoadManifest(const std::filesystem::path&);
     Result<void> Save(const std::filesystem::path&) const;
     std::string Serialize() const;
 
@@ -121,6 +129,9 @@ public:
 
 private:
     struct Document;
+    // Parse, with the libraries of a manifest in `libraryFolder` when given.
+    static Result<Registry> ParseDocument(std::string_view text, std::string_view origin, BadEntries,
+        const std::filesystem::path* libraryFolder);
     std::unique_ptr<Document> m_document;
 };
 

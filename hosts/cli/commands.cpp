@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace vandrel::cli {
@@ -57,9 +58,14 @@ PointerAction Action(std::string_view command, const std::string& text)
     UsageError(command, "the action must be down, move or up, not '" + text + "'");
 }
 
-void New(Interpreter& in, const Arguments&)
+void New(Interpreter& in, const Arguments& args)
 {
-    in.session().New();
+    if (args.Has(0) != args.Has(1))
+        UsageError("new", "give both W and H, or neither");
+    std::optional<std::pair<int64_t, int64_t>> size;
+    if (args.Has(0))
+        size.emplace(args.Integer(0), args.Integer(1));
+    in.session().NewSized(size);
 }
 
 void Resize(Interpreter& in, const Arguments& args)
@@ -279,7 +285,7 @@ void Help(Interpreter& in, const Arguments&)
 using enum ArgType;
 
 const std::array<Command, 22> Table { {
-    { "new", {}, "create a control through its class factory (replaces and releases any control)", New },
+    { "new", { { "W", Integer, true }, { "H", Integer, true } }, "create a control through its class factory (replaces and releases any control), sized to W x H twips (default: its design extent, 10380 x 3765)", New },
     { "resize", { { "W", Integer }, { "H", Integer } }, "size the control to W x H twips (SetExtent)", Resize },
     { "state", {}, "print {\"state\": ...}: the control's diagnostic state", State },
     { "png", { { "FILE", String }, { "SCALE", Number, true } }, "draw the control at SCALE (default 1: 15 twips a pixel) into a PNG file", Png },

@@ -1,9 +1,10 @@
 // vandrel: the command-line container of the control.
 //
-//   vandrel render [--size W,H] [--scale S] -o FILE.png
-//       Creates a control (Initialize), sizes it to W x H twips (default the
-//       design extent 10380 x 3765) and writes it as a PNG at scale S
-//       (default 1: 15 twips a pixel).
+//   vandrel render [--size W,H | --pixels W,H] [--scale S] -o FILE.png
+//       Creates a control (Initialize), sizes it to W x H twips, or W x H
+//       pixels of 15 twips (default the design extent 10380 x 3765 twips,
+//       692 x 251 pixels), and writes it as a PNG at scale S (default 1:
+//       15 twips a pixel).
 //   vandrel run SCRIPT
 //       Runs host commands from the file SCRIPT, or from standard input for
 //       '-'; see script.h for the language.
@@ -15,6 +16,8 @@
 //       on standard error; a failure says why.
 //   vandrel typelib
 //       Creates a control and prints its type library as IDL text.
+//   vandrel --version
+//       Prints the version of this container.
 //
 // The control comes from the library the registry names for
 // Vandrel.UserControl1, else from <this program's directory>/../lib/Vandrel.ocx.
@@ -69,17 +72,23 @@ std::optional<int64_t> ParseTwips(std::string_view text)
     return value;
 }
 
-std::optional<TwipsSize> ParseSize(std::string_view text)
+// A size "W,H" in units of `twipsPerUnit` twips, in twips.
+template<int64_t twipsPerUnit>
+std::optional<TwipsSize> ParseSizeIn(std::string_view text)
 {
     size_t comma = text.find(',');
     if (comma == std::string_view::npos)
         return std::nullopt;
     auto width = ParseTwips(text.substr(0, comma));
     auto height = ParseTwips(text.substr(comma + 1));
-    if (!width || !height)
+    if (!width || !height || *width > 2147483647 / twipsPerUnit || *height > 2147483647 / twipsPerUnit)
         return std::nullopt;
-    return TwipsSize { *width, *height };
+    return TwipsSize { *width * twipsPerUnit, *height * twipsPerUnit };
 }
+
+constexpr auto ParseSize = ParseSizeIn<1>;
+// The renderer's pixel at scale 1.
+constexpr auto ParsePixels = ParseSizeIn<15>;
 
 // A check for CLI11, which names the option before the message: the message
 // when `parse` refuses the text, else nothing.
@@ -165,12 +174,19 @@ int main(int argc, char** argv)
     // One command; an unknown word is refused as an unexpected argument.
     app.require_subcommand(0, 1);
 
-    std::string sizeText, scaleText, output;
+    app.set_version_flag("--version", "vandrel " VANDREL_VERSION);
+
+    std::string sizeText, pixelsText, scaleText, output;
     CLI::App* render = app.add_subcommand("render", "Draw a new control into a PNG file");
-    render->add_option("--size", sizeText, "Size in twips (default 10380,3765)")
+    CLI::Option* size = render->add_option("--size", sizeText, "Size in twips (default 10380,3765)")
+                            ->type_name("W,H")
+                            ->check(Wants(ParseSize, "W,H in whole twips"))
+                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    render->add_option("--pixels", pixelsText, "Size in pixels of 15 twips (default 692,251)")
         ->type_name("W,H")
-        ->check(Wants(ParseSize, "W,H in whole twips"))
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        ->check(Wants(ParsePixels, "W,H in whole pixels up to 143165576"))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->excludes(size);
     render->add_option("--scale", scaleText, "Pixels per 15 twips (default 1)")
         ->type_name("S")
         ->check(Wants(ParseScale, "a number greater than 0"))
@@ -204,8 +220,11 @@ int main(int argc, char** argv)
     if (app.get_subcommands().empty())
         return badCommandLine("missing command");
 
-    if (*render)
-        return Render(sizeText.empty() ? TwipsSize() : *ParseSize(sizeText), scaleText.empty() ? 1.0 : *ParseScale(scaleText), output);
+    if (*render) {
+        TwipsSize twips = !sizeText.empty() ? *ParseSize(sizeText) : !pixelsText.empty() ? *ParsePixels(pixelsText)
+                                                                                         : TwipsSize();
+        return Render(twips, scaleText.empty() ? 1.0 : *ParseScale(scaleText), output);
+    }
     if (*run)
         return Run(script);
     if (*registering || *unregistering)

@@ -164,13 +164,35 @@ void Session::Close() noexcept
     m_connection.Close();
 }
 
+namespace {
+
+void CheckExtent(std::string_view command, int64_t width, int64_t height)
+{
+    constexpr int64_t largest = std::numeric_limits<LONG>::max();
+    if (width < 0 || height < 0 || width > largest || height > largest)
+        throw CliError(ErrorCode::Usage, std::string(command) + ": width and height must be whole twips from 0 to 2147483647");
+}
+
+}
+
 void Session::Resize(int64_t width, int64_t height)
 {
     RequireControl();
-    constexpr int64_t largest = std::numeric_limits<LONG>::max();
-    if (width < 0 || height < 0 || width > largest || height > largest)
-        throw CliError(ErrorCode::Usage, "resize: width and height must be whole twips from 0 to 2147483647");
+    CheckExtent("resize", width, height);
     Check("resize", m_connection.embedded->SetExtent(static_cast<LONG>(width), static_cast<LONG>(height)));
+}
+
+void Session::NewSized(std::optional<std::pair<int64_t, int64_t>> size)
+{
+    if (size)
+        CheckExtent("new", size->first, size->second);
+    New();
+    if (!size) {
+        LONG width = 0, height = 0;
+        Check("new: GetExtent", m_connection.embedded->GetExtent(&width, &height));
+        size.emplace(width, height);
+    }
+    Check("new: SetExtent", m_connection.embedded->SetExtent(static_cast<LONG>(size->first), static_cast<LONG>(size->second)));
 }
 
 nlohmann::json Session::State() const

@@ -61,6 +61,11 @@ public:
     // Sizes the control in twips (SetExtent); sizes outside 0 .. 2^31 - 1
     // are usage errors.
     void Resize(int64_t width, int64_t height);
+    // New, then sized to `width` x `height` twips when given, else to the
+    // extent the new control reports (its design extent): a control lays
+    // itself out only when it is sized. A size out of range is refused
+    // before anything is created.
+    void NewSized(std::optional<std::pair<int64_t, int64_t>> size);
 
     // GetDiagnosticState, parsed.
     nlohmann::json State() const;

@@ -1,6 +1,8 @@
 #include "hosts/qt/control_host.h"
 
+#include "framework/com/registry.h"
 #include "framework/com/runtime.h"
+#include "framework/com/server.h"
 #include "framework/com/text.h"
 #include "framework/render.h"
 #include "hosts/core/embedding.h"
@@ -13,6 +15,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 
@@ -71,14 +74,37 @@ struct WidgetValue<uint> {
     static uint From(const Variant& value) { return value.vt == VT_I4 ? static_cast<uint>(value.lVal) : value.ulVal; }
 };
 
+// The activation manifest installed beside this library: it names the
+// Vandrel.ocx in the same folder, so an application that links the widget
+// shows the control without registering it. A missing manifest names
+// nothing; one that cannot be read says why in `problem`.
+Registry ManifestBesideLibrary(std::string& problem)
+{
+    auto library = ModulePath(reinterpret_cast<const void*>(&ManifestBesideLibrary));
+    if (!library) {
+        problem = library.Error();
+        return {};
+    }
+    auto manifest = Registry::LoadManifest(std::filesystem::path(library.Value()).parent_path() / VANDREL_QT_MANIFEST);
+    if (!manifest) {
+        problem = manifest.Error();
+        return {};
+    }
+    return std::move(manifest.Value());
+}
+
 }
 
 bool VandrelWidget::Host::Create(const QString& className)
 {
-    auto registration = vandrel::container::FindControlClass(className.toStdString());
+    std::string name = className.toStdString();
+    std::string manifestProblem;
+    // The registry wins where it names the class.
+    auto installed = ManifestBesideLibrary(manifestProblem).FindClass(name);
+    auto registration = vandrel::container::FindControlClass(name, installed ? &*installed : nullptr);
     std::optional<ControlError> error;
     if (!registration)
-        error = ControlError { S_OK, 0, registration.Error() };
+        error = ControlError { S_OK, 0, registration.Error() + (manifestProblem.empty() ? "" : "; " + manifestProblem) };
     else
         error = vandrel::container::Embed(m_connection, registration.Value(), *this);
     if (error) {

@@ -3,8 +3,10 @@
 // VandrelWidget: a Qt Widgets container for the Vandrel equalizer control.
 //
 // The widget finds the control's class in the registry ($VANDREL_REGISTRY,
-// else the per-user default), loads its library, creates the control and
-// embeds it: it sizes the control to itself, paints the frames the control
+// else the per-user default), else in the manifest installed beside its own
+// library (vandrel_qt.manifest.json, which names the Vandrel.ocx there), so
+// an application that links it needs no registration step. It loads the
+// library, creates the control and embeds it: it sizes the control to itself, paints the frames the control
 // draws, hands it the mouse and shows the pointer shape it asks for. The
 // control's 24 properties are Qt properties of the widget, its two events
 // are signals whose arguments are references into the control: a slot

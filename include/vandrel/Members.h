@@ -15,7 +15,11 @@
 //   Persisted  whether the property bag keeps it; Default is then the value
 //              left out of the bag (for HLP_Type, its slope code), else the
 //              value of a new control.
-//   Minimum, Maximum  the range an editor offers (both 0 where none exists).
+//   Minimum, Maximum  the range an editor offers (both 0 where none exists):
+//              what the control keeps as it is and draws, so frequencies
+//              span the graph's 20 Hz .. 20 kHz (where band drags and keys
+//              keep them) and the drag gain limits the -24 .. +18 dB the
+//              control stores of them.
 //   Choices    for a coded value, the names of Minimum, Minimum + 1, ...
 //              separated by '|'; empty otherwise.
 #define VANDREL_PROPERTIES(X) \
@@ -27,20 +31,20 @@
     X(BackColor1, 0x68030013, Color, true, 0x00000000, "Canvas", 0, 0, "") \
     X(BackColor2, 0x68030012, Color, true, 0x00000096, "Border", 0, 0, "") \
     X(EQ_Index, 0x68030011, Integer, false, 0, "Selected band", 0, 14, "") \
-    X(EQ_F, 0x68030010, Single, false, 100, "Frequency (Hz)", 1, 20000, "") \
+    X(EQ_F, 0x68030010, Single, false, 100, "Frequency (Hz)", 20, 20000, "") \
     X(EQ_Q, 0x6803000F, Single, false, 10, "Q", 0.1, 20, "") \
     X(EQ_dB, 0x6803000E, Single, false, 0, "Gain (dB)", -30, 20, "") \
     X(EQ_Type, 0x6803000D, Integer, false, 0, "Type", 0, 2, "Peaking|High shelf|Low shelf") \
-    X(HP_F, 0x6803000C, Integer, false, 100, "High-pass cutoff (Hz)", 1, 32767, "") \
-    X(LP_F, 0x6803000B, Integer, false, 10000, "Low-pass cutoff (Hz)", 1, 32767, "") \
+    X(HP_F, 0x6803000C, Integer, false, 100, "High-pass cutoff (Hz)", 20, 20000, "") \
+    X(LP_F, 0x6803000B, Integer, false, 10000, "Low-pass cutoff (Hz)", 20, 20000, "") \
     X(LP_Enable, 0x6803000A, Boolean, true, 0, "Low-pass \"L\"", 0, 0, "") \
     X(HP_Enable, 0x68030009, Boolean, true, 0, "High-pass \"H\"", 0, 0, "") \
-    X(dB_Max, 0x68030008, Integer, true, 12, "Highest gain a drag reaches (dB)", -50, 50, "") \
-    X(dB_Min, 0x68030007, Integer, true, -24, "Lowest gain a drag reaches (dB)", -50, 50, "") \
-    X(LP_Max, 0x68030006, Integer, false, 20000, "Low-pass drag up to (Hz)", 1, 32767, "") \
-    X(HP_Max, 0x68030005, Integer, false, 20000, "High-pass drag up to (Hz)", 1, 32767, "") \
-    X(LP_Min, 0x68030004, Integer, false, 20, "Low-pass drag down to (Hz)", 1, 32767, "") \
-    X(HP_Min, 0x68030003, Integer, false, 20, "High-pass drag down to (Hz)", 1, 32767, "") \
+    X(dB_Max, 0x68030008, Integer, true, 12, "Highest gain a drag reaches (dB)", -24, 18, "") \
+    X(dB_Min, 0x68030007, Integer, true, -24, "Lowest gain a drag reaches (dB)", -24, 18, "") \
+    X(LP_Max, 0x68030006, Integer, false, 20000, "Low-pass drag up to (Hz)", 20, 20000, "") \
+    X(HP_Max, 0x68030005, Integer, false, 20000, "High-pass drag up to (Hz)", 20, 20000, "") \
+    X(LP_Min, 0x68030004, Integer, false, 20, "Low-pass drag down to (Hz)", 20, 20000, "") \
+    X(HP_Min, 0x68030003, Integer, false, 20, "High-pass drag down to (Hz)", 20, 20000, "") \
     X(HLP_Type, 0x68030001, Integer, true, 0, "Slope", 1, 2, "12 dB/octave|24 dB/octave") \
     X(Draw_Enble, 0x68030000, Boolean, false, -1, "Redraw after each band or edge change", 0, 0, "")
 

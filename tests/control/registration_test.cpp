@@ -155,3 +155,22 @@ TEST_F(Registration, AContainerCreatesTheControlByName)
 }
 
 }
+
+#if defined(VANDREL_QT_MANIFEST_FILE)
+// The manifest the Qt container reads where the registry names no class
+// names it as registering the library writes it, and the library beside it.
+TEST_F(Registration, TheQtContainersManifestNamesTheRegisteredClass)
+{
+    ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+    auto registered = Load().FindClass(vandrel::ProgId);
+    ASSERT_TRUE(registered);
+    auto manifest = Registry::LoadManifest(VANDREL_QT_MANIFEST_FILE);
+    ASSERT_TRUE(manifest) << manifest.Error();
+    auto named = manifest->FindClass(vandrel::ProgId);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->progId, registered->progId);
+    EXPECT_EQ(named->classId, registered->classId);
+    EXPECT_EQ(named->eventInterface, registered->eventInterface);
+    EXPECT_EQ(std::filesystem::canonical(named->library), std::filesystem::canonical(registered->library));
+}
+#endif

@@ -110,12 +110,15 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
     // The control re-places only the selected band's marker when it is
     // resized; the others keep the places the old size gave them. Once the
     // user stops resizing, the demo has all of them placed again, as a host
-    // that lets its control change size would.
+    // that lets its control change size would: selecting a band places its
+    // marker, and unlike setting the band count it changes no property, so
+    // nothing is notified.
     m_replaceMarkers.setSingleShot(true);
     m_replaceMarkers.setInterval(150);
     connect(&m_replaceMarkers, &QTimer::timeout, this, [this] {
         short selected = m_control->EQ_Index();
-        m_control->setEQ_Number(m_control->EQ_Number());
+        for (short band = 0, count = m_control->EQ_Number(); band < count; ++band)
+            m_control->setEQ_Index(band);
         m_control->setEQ_Index(selected);
     });
     m_control->installEventFilter(this);

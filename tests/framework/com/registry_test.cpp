@@ -315,6 +315,51 @@ TEST(Registry, RefusesFilesThatAreNotRegistries)
     EXPECT_EQ(Contents(directory / "registry.json"), "[]");
 }
 
+TEST(Registry, AManifestNamesLibrariesInItsOwnFolder)
+{
+    TemporaryDirectory directory;
+    auto path = directory / "lib" / "app.manifest.json";
+    auto missing = Registry::LoadManifest(path);
+    ASSERT_TRUE(missing) << missing.Error();
+    EXPECT_TRUE(missing->Classes().empty());
+
+    std::filesystem::create_directories(path.parent_path());
+    Write(path, R"({"classes": [{"progId": "Vandrel.UserControl1", "classId": "{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}",
+        "eventInterface": "{7A1B2C3D-0004-4E5F-8A9B-0C1D2E3F4A5B}", "library": "Vandrel.ocx"}]})");
+    auto manifest = Registry::LoadManifest(path);
+    ASSERT_TRUE(manifest) << manifest.Error();
+    auto found = manifest->FindClass("vandrel.usercontrol1");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->library, (directory / "lib" / "Vandrel.ocx").string());
+    EXPECT_EQ(found->classId, ControlClass);
+    EXPECT_EQ(found->eventInterface, DefaultInterface);
+
+    // Only a file name in the manifest's folder, and every entry a record.
+    const struct {
+        const char* name;
+        std::string entry;
+        const char* mentions;
+    } cases[] = {
+        { "a path", R"("library": "sub/Vandrel.ocx")", "classes[0]: \"library\" is not a file name in the manifest's folder" },
+        { "an absolute path", R"("library": "/opt/Vandrel.ocx")", "is not a file name" },
+        { "the parent", R"("library": "..")", "is not a file name" },
+        { "empty", R"("library": "")", "is not a file name" },
+        { "a NUL", R"("library": "Vandrel.ocx\u0000x")", "is not a file name" },
+        { "no library", R"("library": 7)", "\"library\" is not a string" },
+    };
+    for (const auto& row : cases) {
+        Write(path, R"({"classes": [{"progId": "A.B", "classId": "{7A1B2C3D-0001-4E5F-8A9B-0C1D2E3F4A5B}", )" + row.entry + "}]}");
+        auto refused = Registry::LoadManifest(path);
+        ASSERT_FALSE(refused) << row.name;
+        EXPECT_NE(refused.Error().find(row.mentions), std::string::npos) << row.name << ": " << refused.Error();
+        EXPECT_NE(refused.Error().find("manifest " + path.string()), std::string::npos) << row.name;
+    }
+    Write(path, R"({"classes": [{"progId": "A.B", "library": "a.so"}, {"progId": "C.D", "classId": "{7A1B2C3D-0002-4E5F-8A9B-0C1D2E3F4A5B}", "library": "c.so"}]})");
+    auto malformed = Registry::LoadManifest(path);
+    ASSERT_FALSE(malformed);
+    EXPECT_NE(malformed.Error().find("classes[0]: \"classId\" is missing"), std::string::npos) << malformed.Error();
+}
+
 TEST(Registry, MalformedEntriesAreSkippedNamedAndKeptAsTheyWere)
 {
     TemporaryDirectory directory;

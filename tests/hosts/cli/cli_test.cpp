@@ -95,6 +95,23 @@ TEST(Cli, RenderCommand)
     EXPECT_EQ(image.Height(), 200);
 }
 
+TEST(Cli, RenderInPixelsAndVersion)
+{
+    std::string png = (WorkDir() / "pixels.png").string();
+    std::filesystem::remove(png);
+    EXPECT_EQ(Shell(Quote(Binary) + " render --pixels 300,120 --scale 2 -o " + Quote(png)).status, 0);
+    vandrel::framework::RenderedImage image = vandrel::framework::ReadPng(png);
+    EXPECT_EQ(image.Width(), 600);
+    EXPECT_EQ(image.Height(), 240);
+    for (const char* arguments : { "--pixels 300 -o x.png", "--pixels 143165577,1 -o x.png", "--pixels 1,2 --size 15,30 -o x.png" })
+        EXPECT_EQ(Shell(Quote(Binary) + " render " + arguments).status, 2) << arguments;
+
+    ShellResult version = Shell(Quote(Binary) + " --version");
+    EXPECT_EQ(version.status, 0);
+    ASSERT_EQ(version.lines.size(), 1u);
+    EXPECT_EQ(version.lines[0].rfind("vandrel 1.", 0), 0u) << version.lines[0];
+}
+
 TEST(Cli, ExitStatus)
 {
     EXPECT_EQ(Shell(Quote(Binary)).status, 2);

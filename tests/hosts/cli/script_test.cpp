@@ -150,6 +150,27 @@ TEST(Script, NewReplacesTheControl)
     EXPECT_EQ(lines[0]["state"]["controls"]["UserControl"]["Width"], 10380.0);
 }
 
+TEST(Script, NewLaysTheControlOutForItsSize)
+{
+    // The layout a new control makes only when it is sized.
+    auto layout = [](const std::string& script) {
+        std::vector<json> lines = RunScript(script + "state\n");
+        EXPECT_EQ(lines.size(), 1u) << script;
+        const json& state = lines.back()["state"];
+        return json { state["X_Scale"], state["Y_Scale"], state["controls"]["UserControl"] };
+    };
+    EXPECT_EQ(layout("new\n"), layout("new\nresize 10380 3765\n"));
+    EXPECT_EQ(layout("new 6000 3000\n"), layout("new\nresize 6000 3000\n"));
+    EXPECT_NE(layout("new 6000 3000\n"), layout("new\n"));
+
+    // A refused size creates nothing: the old control stays.
+    std::vector<json> lines = RunScript("new 6000 3000\nnew 5\nnew -1 100\nstate\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["code"], 1000);
+    EXPECT_EQ(lines[1]["code"], 1000);
+    EXPECT_EQ(lines[2]["state"]["controls"]["UserControl"]["Width"], 6000.0);
+}
+
 TEST(Script, ResizeRejectsSizesNoContainerGives)
 {
     std::vector<json> lines = RunScript("new\nresize -1 100\nresize 1e39 100\nstate\n");

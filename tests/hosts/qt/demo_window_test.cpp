@@ -7,8 +7,12 @@
 
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace vandrel::qt::testing;
 
@@ -59,6 +63,72 @@ private slots:
         editor<QDoubleSpinBox>(window, "EQ_dB")->setValue(-12);
         QCOMPARE(control.EQ_dB(), -12.0f);
         QVERIFY(control.grab().toImage() != before);
+    }
+
+    // Each numeric field offers only values the control keeps as they are,
+    // and frequencies only the graph's 20 Hz .. 20 kHz.
+    void thePanelOffersOnlyWhatTheControlKeeps()
+    {
+        DemoWindow window(QString::fromLatin1(VandrelWidget::DefaultClassName));
+        VandrelWidget& control = window.control();
+        QVERIFY(control.isLoaded());
+        auto* lowPassTo = editor<QSpinBox>(window, "LP_Max");
+        lowPassTo->setValue(20011);
+        QCOMPARE(lowPassTo->value(), 20000);
+
+        QList<QAbstractSpinBox*> fields = window.findChildren<QAbstractSpinBox*>();
+        QCOMPARE(fields.size(), 13);
+        for (QAbstractSpinBox* field : fields) {
+            const QByteArray name = field->objectName().toLatin1();
+            auto* integer = qobject_cast<QSpinBox*>(field);
+            auto* number = qobject_cast<QDoubleSpinBox*>(field);
+            QVERIFY2(integer || number, name.constData());
+            double lowest = integer ? integer->minimum() : number->minimum();
+            double highest = integer ? integer->maximum() : number->maximum();
+            if (name.endsWith("_F") || name.startsWith("LP_") || name.startsWith("HP_"))
+                QVERIFY2(lowest >= 20 && highest <= 20000, name.constData());
+            // The selected band counts from 1 on screen.
+            double offset = name == "EQ_Index" ? 1 : 0;
+            for (double value : { lowest, highest }) {
+                if (name != "EQ_Number")
+                    control.setEQ_Number(15);
+                if (integer)
+                    integer->setValue(static_cast<int>(value));
+                else
+                    number->setValue(value);
+                double kept = control.property(name.constData()).toDouble();
+                QVERIFY2(std::abs(kept + offset - value) <= 1e-6 * std::max(1.0, std::abs(value)),
+                    qPrintable(QStringLiteral("%1: %2 kept as %3").arg(QLatin1String(name)).arg(value).arg(kept)));
+            }
+        }
+    }
+
+    // After a resize the demo places every band marker again, as setting the
+    // band count would, without notifying a property change.
+    void aResizePlacesTheMarkersWithoutNotifying()
+    {
+        DemoWindow window(QString::fromLatin1(VandrelWidget::DefaultClassName));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        VandrelWidget& control = window.control();
+        control.setEQ_Index(4);
+        QSignalSpy changes(&control, &VandrelWidget::PropertyChanged);
+        window.resize(window.width() - 150, window.height() - 100);
+        QTest::qWait(500);
+        QVERIFY2(!changes.contains(QVariantList { QStringLiteral("EQ_Number") }), "EQ_Number was notified");
+        QCOMPARE(control.EQ_Index(), short(4));
+
+        auto markers = [&control] {
+            QList<QRectF> places;
+            Diagnostics state(control);
+            for (int band = 0; band < control.EQ_Number(); ++band)
+                places.append(state.element("LabelPEQ", band).rect);
+            return places;
+        };
+        QList<QRectF> placed = markers();
+        QCOMPARE(placed.size(), 6);
+        control.setEQ_Number(control.EQ_Number());
+        QCOMPARE(placed, markers());
     }
 
     void failuresShowInTheTitle()
