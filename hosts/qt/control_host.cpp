@@ -182,7 +182,7 @@ void VandrelAutomationWidget::Host::Write(Property property, const VARIANT& valu
     }
     if (FAILED(status))
         Fail(DecodeFailure(QStringLiteral("Setting %1").arg(NameOf(property)).toStdString(), status, &exception));
-    m_widget.controlChanged();
+    ReportChange();
 }
 
 template<typename T>
@@ -333,7 +333,7 @@ bool VandrelAutomationWidget::Host::Replace(const QString& path,
     m_connection.control.As(m_automation);
     m_frameDue = true;
     m_widget.update();
-    m_widget.controlChanged();
+    ReportChange();
     return true;
 }
 
@@ -522,12 +522,14 @@ void VandrelAutomationWidget::Host::SetEditingFlag(const char16_t* name, bool on
     if (FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)))
         return;
     PumpHeldInput();
-    CallScope scope(*this);
-    VARIANT value;
-    value.vt = VT_BOOL;
-    value.boolVal = on ? -1 : 0;
-    Failed(QStringLiteral("Put"), vandrel::container::PutProperty(*m_connection.dispatch, id, value, nullptr));
-    m_widget.controlChanged();
+    {
+        CallScope scope(*this);
+        VARIANT value;
+        value.vt = VT_BOOL;
+        value.boolVal = on ? -1 : 0;
+        Failed(QStringLiteral("Put"), vandrel::container::PutProperty(*m_connection.dispatch, id, value, nullptr));
+    }
+    ReportChange();
 }
 
 namespace {
@@ -611,13 +613,15 @@ void VandrelAutomationWidget::Host::Apply(const vandrel::container::EditValues& 
     if (!m_automation)
         return;
     PumpHeldInput();
-    CallScope scope(*this);
-    vandrel::container::EditValues current;
-    if (!vandrel::container::ReadEditValues(*m_automation, current))
-        current = {};
-    Failed(QStringLiteral("Undo"), vandrel::container::WriteEditValues(*m_automation, values, current));
-    emit m_widget.editApplied();
-    m_widget.controlChanged();
+    {
+        CallScope scope(*this);
+        vandrel::container::EditValues current;
+        if (!vandrel::container::ReadEditValues(*m_automation, current))
+            current = {};
+        Failed(QStringLiteral("Undo"), vandrel::container::WriteEditValues(*m_automation, values, current));
+        emit m_widget.editApplied();
+    }
+    ReportChange();
 }
 
 void VandrelAutomationWidget::Host::SchedulePump()
@@ -691,7 +695,7 @@ void VandrelAutomationWidget::Host::PumpHeldInput()
                 break;
         }
     }
-    m_widget.controlChanged();
+    ReportChange();
 }
 
 std::optional<OLE_COLOR> VandrelAutomationWidget::Host::OnSystemColor(LONG index)
@@ -715,7 +719,7 @@ bool VandrelAutomationWidget::Host::PutBand(SHORT index, const vandrel::containe
         status = vandrel::container::WriteBands(*m_automation, std::span(&band, 1), index, selected);
     }
     bool failed = Failed(QStringLiteral("Setting band %1").arg(index), status);
-    m_widget.controlChanged();
+    ReportChange();
     return !failed;
 }
 
@@ -732,7 +736,7 @@ bool VandrelAutomationWidget::Host::PutEdge(int index, const vandrel::container:
         status = vandrel::container::WriteEdge(*m_automation, index, edge);
     }
     bool failed = Failed(QStringLiteral("Setting edge %1").arg(index), status);
-    m_widget.controlChanged();
+    ReportChange();
     return !failed;
 }
 
@@ -817,7 +821,7 @@ QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QV
         CallScope scope(*this);
         status = vandrel::container::PutProperty(*m_connection.dispatch, id, *argument, &exception);
     }
-    m_widget.controlChanged();
+    ReportChange();
     if (FAILED(status)) {
         Fail(DecodeFailure(QStringLiteral("Setting %1").arg(name).toStdString(), status, &exception));
         return {};

@@ -183,6 +183,13 @@ private:
     void PostHeldInput();
     void SchedulePump();
     void Render(qreal devicePixelRatio);
+    // Tells the widget the control may have changed; a call made from inside
+    // the control's own work is reported once that work returns.
+    void ReportChange()
+    {
+        if (m_callDepth == 0)
+            m_widget.controlChanged();
+    }
     // Makes a new control, has `load` fill it and swaps it in when it
     // succeeded; errors are reported as "Loading <path>: ...".
     bool Replace(const QString& path,

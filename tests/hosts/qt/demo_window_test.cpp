@@ -7,7 +7,9 @@
 
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace vandrel::qt::testing;
@@ -59,6 +61,29 @@ private slots:
         editor<QDoubleSpinBox>(window, "EQ_dB")->setValue(-12);
         QCOMPARE(control.EQ_dB(), -12.0f);
         QVERIFY(control.grab().toImage() != before);
+    }
+
+    // The demo starts from its own preset; what it opens and saves is
+    // remembered, most recent first.
+    void startsFromItsPresetAndRemembersFiles()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().remove(QStringLiteral("recentFiles"));
+        DemoWindow window(QString::fromLatin1(VandrelWidget::DefaultClassName));
+        VandrelWidget& control = window.control();
+        QCOMPARE(control.bandCount(), 6);
+        QVERIFY(control.isLowPassEnabled() && control.isHighPassEnabled());
+        QCOMPARE(control.band(5).type, VandrelBand::HighShelf);
+
+        QTemporaryDir directory;
+        const QString first = directory.filePath(QStringLiteral("first.json"));
+        const QString second = directory.filePath(QStringLiteral("second.json"));
+        QVERIFY(window.saveSettings(first));
+        control.setBand(1, VandrelBand { 300, 2, 6, VandrelBand::Peaking });
+        QVERIFY(window.saveSettings(second));
+        QVERIFY(window.openSettings(first));
+        QCOMPARE(control.band(1).gain, -3.0);
+        QCOMPARE(window.recentFiles(), (QStringList { first, second }));
     }
 
     void failuresShowInTheTitle()
