@@ -508,6 +508,36 @@ HRESULT UserControl1Object::HasPendingInput(BOOL* pending)
     return S_OK;
 }
 
+HRESULT UserControl1Object::GetEqualizerState(EqualizerState* state)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!state)
+        return E_POINTER;
+    *state = EqualizerState {};
+    const ControlState& s = m_control;
+    // A set index no table has cannot be read.
+    if (s.Set_Index < 0 || s.Set_Index >= ParameterSets)
+        return E_UNEXPECTED;
+    state->bandCount = s.Band_Count;
+    state->selectedBand = s.Sel_Band;
+    static_assert(EqualizerState::Bands <= Bands && EqualizerState::Edges == Edges);
+    for (int b = 0; b < EqualizerState::Bands; ++b) {
+        state->bandF[b] = s.Band_F(s.Set_Index, b);
+        state->bandQ[b] = s.Band_Q(s.Set_Index, b);
+        state->banddB[b] = s.Band_dB(s.Set_Index, b);
+        state->bandType[b] = s.Band_Type(s.Set_Index, b);
+    }
+    for (int e = 0; e < EqualizerState::Edges; ++e) {
+        state->edgeF[e] = s.Edge_F(s.Set_Index, e);
+        state->edgeMinimum[e] = s.Edge_Min(s.Set_Index, e);
+        state->edgeMaximum[e] = s.Edge_Max(s.Set_Index, e);
+        state->edgeOn[e] = s.Edge_On(s.Set_Index, e);
+        state->edgeType[e] = s.Edge_Type(s.Set_Index, e);
+    }
+    return S_OK;
+}
+
 HRESULT UserControl1Object::GetDiagnosticState(BSTR* json)
 {
     if (Destroying())

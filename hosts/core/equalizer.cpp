@@ -1,9 +1,7 @@
 #include "hosts/core/equalizer.h"
 
+#include "framework/com/com_ptr.h"
 #include "framework/com/runtime.h"
-#include "framework/com/text.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
@@ -11,23 +9,13 @@
 namespace vandrel::container {
 
 using namespace vandrel::com;
-using nlohmann::json;
 
 namespace {
 
-// A row of the state's working set: Columns numbers, or a failure.
-bool Number(const json& row, size_t column, double& value)
-{
-    if (!row.is_array() || column >= row.size() || !row[column].is_number())
-        return false;
-    value = row[column].get<double>();
-    return true;
-}
-
+// The automation interface reads the edges rounded half to even; a value
+// outside the 16-bit range has no reading.
 bool Short(double value, SHORT& result)
 {
-    // The automation interface rounds half to even; a value outside the
-    // 16-bit range has no reading.
     double rounded = std::nearbyint(value);
     if (!std::isfinite(rounded) || rounded < std::numeric_limits<SHORT>::min() || rounded > std::numeric_limits<SHORT>::max())
         return false;
@@ -35,56 +23,29 @@ bool Short(double value, SHORT& result)
     return true;
 }
 
-bool Single(double value, float& result)
-{
-    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
-        return false;
-    result = static_cast<float>(value);
-    return true;
 }
 
-}
-
-Result<EqualizerValues> ReadEqualizer(IEmbeddedControl& control)
+Result<EqualizerValues> ReadEqualizer(IUnknown& control)
 {
-    Bstr text;
-    if (FAILED(control.GetDiagnosticState(text.Put())))
-        return Failure { "the control does not report its state" };
-    return ParseEqualizer(Utf16ToUtf8(text.View()));
-}
-
-Result<EqualizerValues> ParseEqualizer(std::string_view diagnosticState)
-{
-    json state = json::parse(diagnosticState, nullptr, false);
-    if (!state.is_object())
-        return Failure { "the control's state is not JSON" };
+    ComPtr<vandrel::IEqualizerState> equalizer;
+    if (FAILED(control.QueryInterface(vandrel::IID_IEqualizerState, equalizer.PutVoid())))
+        return Failure { "the control does not report its equalizer" };
+    vandrel::EqualizerState state;
+    if (FAILED(equalizer->GetEqualizerState(&state)))
+        return Failure { "the control does not report its equalizer" };
+    static_assert(vandrel::EqualizerState::Bands == BandSlots && vandrel::EqualizerState::Edges == EdgeSlots);
     EqualizerValues values;
-    auto field = [&](const char* name) -> const json& {
-        static const json none;
-        auto found = state.find(name);
-        return found == state.end() ? none : *found;
-    };
-    double number = 0;
-    bool good = field("Band_Count").is_number() && Short(field("Band_Count").get<double>(), values.bandCount)
-        && field("Sel_Band").is_number() && Short(field("Sel_Band").get<double>(), values.selectedBand);
-    for (size_t b = 0; good && b < BandSlots; ++b) {
-        BandValues& band = values.bands[b];
-        good = Number(field("Band_F"), b, number) && Single(number, band.F) && Number(field("Band_Q"), b, number)
-            && Single(number, band.Q) && Number(field("Band_dB"), b, number) && Single(number, band.dB)
-            && Number(field("Band_Type"), b, number) && Short(number, band.type);
-    }
-    for (size_t e = 0; good && e < EdgeSlots; ++e) {
+    values.bandCount = state.bandCount;
+    values.selectedBand = state.selectedBand;
+    for (size_t b = 0; b < BandSlots; ++b)
+        values.bands[b] = BandValues { state.bandF[b], state.bandQ[b], state.banddB[b], state.bandType[b] };
+    for (size_t e = 0; e < EdgeSlots; ++e) {
         EdgeValues& edge = values.edges[e];
-        good = Number(field("Edge_F"), e, number) && Short(number, edge.F) && Number(field("Edge_Min"), e, number)
-            && Short(number, edge.minimum) && Number(field("Edge_Max"), e, number) && Short(number, edge.maximum)
-            && Number(field("Edge_On"), e, number);
-        edge.on = number != 0;
-        SHORT code = 0;
-        good = good && Number(field("Edge_Type"), e, number) && Short(number, code);
-        edge.slope = code == 0 ? 1 : 2;
+        if (!Short(state.edgeF[e], edge.F) || !Short(state.edgeMinimum[e], edge.minimum) || !Short(state.edgeMaximum[e], edge.maximum))
+            return Failure { "an edge of the control lies outside 16 bits" };
+        edge.on = state.edgeOn[e] != 0;
+        edge.slope = state.edgeType[e] == 0 ? 1 : 2;
     }
-    if (!good)
-        return Failure { "the control's state lacks a band or an edge" };
     return values;
 }
 

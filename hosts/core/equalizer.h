@@ -1,10 +1,9 @@
 #pragma once
 
 // The equalizer a control holds, as one value: every band of its working
-// set, both edges and the selection. Read from the control's diagnostic
-// state, which selects nothing and redraws nothing (reading a band through
-// the automation interface would select it); written through the automation
-// interface, as a script would.
+// set, both edges and the selection. Read in a way that selects nothing and
+// redraws nothing (reading a band through the automation interface would
+// select it); written through the automation interface, as a script would.
 
 #include "framework/com/embedding.h"
 #include "framework/com/result.h"
@@ -12,7 +11,6 @@
 
 #include <array>
 #include <span>
-#include <string_view>
 
 namespace vandrel::container {
 
@@ -42,9 +40,8 @@ struct EqualizerValues {
     friend bool operator==(const EqualizerValues&, const EqualizerValues&) = default;
 };
 
-vandrel::com::Result<EqualizerValues> ReadEqualizer(vandrel::com::IEmbeddedControl&);
-// The same from the text GetDiagnosticState gave.
-vandrel::com::Result<EqualizerValues> ParseEqualizer(std::string_view diagnosticState);
+// Through the control's IEqualizerState.
+vandrel::com::Result<EqualizerValues> ReadEqualizer(vandrel::com::IUnknown& control);
 
 // `bands` as bands `first`, `first` + 1, ..., each selected for its puts,
 // then the selection `selected`. The control selects at most its band

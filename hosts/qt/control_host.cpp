@@ -14,6 +14,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -156,17 +157,21 @@ Variant VandrelAutomationWidget::Host::Read(Property property, VARTYPE type)
         CallScope scope(*this);
         status = vandrel::container::GetProperty(*m_connection.dispatch, Dispid(property), &result, &exception);
     }
-    QString step = QStringLiteral("Reading %1").arg(NameOf(property));
+    // The step's text is made only for a failure: reads run after every
+    // move of a drag.
+    auto step = [&] { return QStringLiteral("Reading %1").arg(NameOf(property)); };
     if (FAILED(status)) {
-        Fail(DecodeFailure(step.toStdString(), status, &exception));
+        Fail(DecodeFailure(step().toStdString(), status, &exception));
         return {};
     }
     if (type == VT_UI4 && result.vt == VT_I4)
         return result;
     Variant value;
     status = VariantChangeType(&value, &result, 0, type);
-    if (Failed(QStringLiteral("%1: the control answered a value of type %2").arg(step).arg(result.vt), status))
+    if (FAILED(status)) {
+        Failed(QStringLiteral("%1: the control answered a value of type %2").arg(step()).arg(result.vt), status);
         return {};
+    }
     return value;
 }
 
@@ -502,7 +507,13 @@ bool VandrelAutomationWidget::Host::GetEditingFlag(const char16_t* name)
 {
     if (!m_connection.dispatch)
         return false;
-    std::u16string text = name;
+    // Copied into a buffer of its own (GetIDsOfNames takes it writable)
+    // without allocating: the flags are read after every move of a drag.
+    std::array<char16_t, 32> text {};
+    std::u16string_view view(name);
+    if (view.size() >= text.size())
+        return false;
+    std::copy(view.begin(), view.end(), text.begin());
     LPOLESTR names[] = { text.data() };
     DISPID id = DISPID_UNKNOWN;
     Variant value;
@@ -777,6 +788,17 @@ QVariant FromVariant(const Variant& value)
     }
 }
 
+}
+
+std::optional<vandrel::container::EqualizerValues> VandrelAutomationWidget::Host::ReadEqualizer()
+{
+    if (!m_connection.control)
+        return std::nullopt;
+    CallScope scope(*this);
+    auto equalizer = vandrel::container::ReadEqualizer(*m_connection.control);
+    if (!equalizer)
+        return std::nullopt;
+    return equalizer.Value();
 }
 
 QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QVariant& value)

@@ -106,6 +106,8 @@ public:
     bool PutBand(vandrel::com::SHORT index, const vandrel::container::BandValues&, vandrel::com::SHORT selected);
     bool PutEdge(int index, const vandrel::container::EdgeValues&);
     QVariant CallByName(const QString& name, const QVariant& value);
+    // Every band, the edges and the selection; nothing without a control.
+    std::optional<vandrel::container::EqualizerValues> ReadEqualizer();
 
     void PumpEventArrived()
     {

@@ -179,6 +179,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The Qt-style API reads the equalizer through the host.
+    friend class VandrelWidget;
     class Host;
     std::unique_ptr<Host> m_host;
 };

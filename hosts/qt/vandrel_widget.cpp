@@ -1,6 +1,6 @@
 #include "hosts/qt/vandrel_widget.h"
 
-#include "hosts/core/equalizer.h"
+#include "hosts/qt/control_host.h"
 #include "hosts/qt/palette_colors.h"
 
 #include <cmath>
@@ -81,11 +81,11 @@ std::optional<VandrelWidget::Model> VandrelWidget::readModel()
 {
     if (!isLoaded())
         return std::nullopt;
-    auto equalizer = vandrel::container::ParseEqualizer(diagnosticState().toStdString());
+    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
     if (!equalizer)
         return std::nullopt;
     Model model;
-    model.equalizer = equalizer.Value();
+    model.equalizer = *equalizer;
     model.readout = showReadout();
     model.grabOffset = keepGrabOffset();
     model.maximumDragGain = dB_Max();
@@ -314,7 +314,7 @@ VandrelBand VandrelWidget::band(int index) const
 {
     if (!Within(index, 0, MaximumBands - 1))
         return {};
-    auto equalizer = vandrel::container::ParseEqualizer(diagnosticState().toStdString());
+    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
     return equalizer ? BandOf(equalizer->bands[static_cast<size_t>(index)]) : VandrelBand {};
 }
 
@@ -350,7 +350,7 @@ VandrelEdge VandrelWidget::edge(int index) const
 {
     if (index != LowPass && index != HighPass)
         return {};
-    auto equalizer = vandrel::container::ParseEqualizer(diagnosticState().toStdString());
+    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
     return equalizer ? EdgeOf(equalizer->edges[static_cast<size_t>(index)]) : VandrelEdge {};
 }
 
