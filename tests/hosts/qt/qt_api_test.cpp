@@ -284,9 +284,16 @@ private slots:
         QCOMPARE(other->selectedBand(), 3);
         QCOMPARE(other->bandCount(), 6);
         QVERIFY(Indexes(bands).contains(0) && Indexes(bands).contains(3));
-        // The Q marks stand at the selected band.
-        Diagnostics loaded(*other);
-        QCOMPARE(loaded.number("Sel_Band"), 3.0);
+        // The Q marks stand at the selected band: where selecting it again
+        // puts them.
+        const Placement marks[] = { Diagnostics(*other).element("Image2", 0), Diagnostics(*other).element("Image2", 1) };
+        other->setSelectedBand(0);
+        other->setSelectedBand(3);
+        for (int i = 0; i < 2; ++i) {
+            Placement again = Diagnostics(*other).element("Image2", i);
+            QVERIFY(marks[i].visible && again.visible);
+            QCOMPARE(marks[i].rect, again.rect);
+        }
 
         // A file with one bad entry changes nothing.
         QFile file(path);
