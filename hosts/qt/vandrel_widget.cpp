@@ -166,6 +166,27 @@ void VandrelWidget::controlChanged()
     m_notifying = false;
 }
 
+void VandrelWidget::changeEvent(QEvent* event)
+{
+    VandrelAutomationWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || !m_model)
+        return;
+    const QPalette& colors = palette();
+    auto system = [](uint color) { return (color >> 24) == 0x80; };
+    if (system(m_model->axisLabel))
+        emit axisLabelColorChanged(vandrel::qt::ColorFromOle(colors, m_model->axisLabel));
+    if (system(m_model->marker))
+        emit markerColorChanged(vandrel::qt::ColorFromOle(colors, m_model->marker));
+    if (system(m_model->grid))
+        emit gridColorChanged(vandrel::qt::ColorFromOle(colors, m_model->grid));
+    if (system(m_model->curve))
+        emit curveColorChanged(vandrel::qt::ColorFromOle(colors, m_model->curve));
+    if (system(m_model->canvas))
+        emit canvasColorChanged(vandrel::qt::ColorFromOle(colors, m_model->canvas));
+    if (system(m_model->border))
+        emit borderColorChanged(vandrel::qt::ColorFromOle(colors, m_model->border));
+}
+
 void VandrelWidget::refuse(const QString& property, const QString& range, const QVariant& value)
 {
     QString text = value.metaType().id() == QMetaType::Double ? QString::number(value.toDouble()) : value.toString();

@@ -177,6 +177,8 @@ signals:
 
 protected:
     void controlChanged() override;
+    // A colour property holding a system colour changes with the palette.
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Model;

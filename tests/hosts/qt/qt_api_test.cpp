@@ -171,6 +171,22 @@ private slots:
         QVERIFY(errors.at(0).at(1).toString().contains(QStringLiteral("NoSuchMember")));
     }
 
+    // A slot that changes the control again is heard once its round ends.
+    void aSlotsOwnChangeIsReported()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy count(widget.get(), &VandrelWidget::bandCountChanged);
+        QObject::connect(widget.get(), &VandrelWidget::bandChanged, widget.get(), [&](int index) {
+            if (index == 1)
+                widget->setBandCount(8);
+        });
+        QVERIFY(widget->setBand(1, VandrelBand { 150, 1, 2, VandrelBand::Peaking }));
+        QCOMPARE(widget->bandCount(), 8);
+        QCOMPARE(count.count(), 1);
+        QCOMPARE(count.at(0).at(0).toInt(), 8);
+    }
+
     void changesAreSignalledWhateverMadeThem()
     {
         auto widget = makeWidget();
@@ -254,10 +270,15 @@ private slots:
         QPalette dark = light;
         dark.setColor(QPalette::Window, QColor(32, 33, 36));
         dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        QSignalSpy border(widget.get(), &VandrelWidget::borderColorChanged);
+        QSignalSpy curve(widget.get(), &VandrelWidget::curveColorChanged);
         widget->setPalette(dark);
         frame = widget->grab().toImage();
         QCOMPARE(frame.pixelColor(1, 1), QColor(32, 33, 36));
         QCOMPARE(widget->borderColor(), QColor(32, 33, 36));
+        QCOMPARE(border.count(), 1);
+        QCOMPARE(border.at(0).at(0).value<QColor>(), QColor(32, 33, 36));
+        QCOMPARE(curve.count(), 0);  // a colour of its own
     }
 
     void presetsKeepTheEqualizer()
