@@ -26,7 +26,8 @@
 #include <memory>
 #include <optional>
 
-// One band of the equalizer.
+// One band of the equalizer. The control keeps the numbers as 32-bit
+// floats: they read back rounded to the nearest float.
 class VANDREL_QT_EXPORT VandrelBand {
     Q_GADGET
     Q_PROPERTY(double frequency MEMBER frequency)
@@ -147,9 +148,10 @@ public:
     QColor borderColor() const;
     void setBorderColor(const QColor& color);
 
-    // Band `index` (0 .. 14, in use below bandCount); a default band when
-    // the control cannot be read. setBand keeps the selection; false when it
-    // refused the band or the control failed.
+    // Band `index` (0 .. 14, in use below bandCount) and edge `index`
+    // (LowPass, HighPass); a default value for another index or when the
+    // control cannot be read. The setters keep the selection; false when
+    // they refused the value or the control failed.
     Q_INVOKABLE VandrelBand band(int index) const;
     Q_INVOKABLE bool setBand(int index, const VandrelBand& band);
     Q_INVOKABLE VandrelEdge edge(int index) const;
