@@ -15,6 +15,7 @@
 #include "framework/render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -372,6 +373,42 @@ HRESULT UserControl1Object::GetExtent(LONG* widthTwips, LONG* heightTwips)
     return S_OK;
 }
 
+namespace {
+
+// The site's system colours for one Draw, each asked once.
+class SiteColors final : public framework::AmbientColors {
+public:
+    explicit SiteColors(IAmbientColorSite* site)
+        : m_site(site)
+    {
+    }
+
+    std::optional<framework::Rgb> SystemColor(int index) const override
+    {
+        if (!m_site || index < 0 || index >= framework::SystemColorCount)
+            return std::nullopt;
+        auto& cached = m_cache[static_cast<size_t>(index)];
+        if (!cached.asked) {
+            cached.asked = true;
+            OLE_COLOR color = 0;
+            if (m_site->GetSystemColor(index, &color) == S_OK && (color >> 24) == 0)
+                cached.rgb = framework::Rgb { static_cast<uint8_t>(color & 0xFF), static_cast<uint8_t>((color >> 8) & 0xFF),
+                    static_cast<uint8_t>((color >> 16) & 0xFF) };
+        }
+        return cached.rgb;
+    }
+
+private:
+    struct Entry {
+        bool asked = false;
+        std::optional<framework::Rgb> rgb;
+    };
+    IAmbientColorSite* m_site;
+    mutable std::array<Entry, framework::SystemColorCount> m_cache {};
+};
+
+}
+
 HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
 {
     if (Destroying())
@@ -379,7 +416,11 @@ HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
     if (!cairoContext)
         return E_POINTER;
     try {
-        framework::Render(m_control.UserControl, static_cast<cairo_t*>(cairoContext), scale);
+        ComPtr<IAmbientColorSite> site;
+        if (m_site)
+            m_site.As(site);
+        SiteColors ambient(site.Get());
+        framework::Render(m_control.UserControl, static_cast<cairo_t*>(cairoContext), scale, site ? &ambient : nullptr);
     } catch (const framework::RenderError&) {
         return E_INVALIDARG;
     } catch (...) {
@@ -464,6 +505,36 @@ HRESULT UserControl1Object::HasPendingInput(BOOL* pending)
     if (!pending)
         return E_POINTER;
     *pending = m_control.Queue.Pending() > 0;
+    return S_OK;
+}
+
+HRESULT UserControl1Object::GetEqualizerState(EqualizerState* state)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!state)
+        return E_POINTER;
+    *state = EqualizerState {};
+    const ControlState& s = m_control;
+    // A set index no table has cannot be read.
+    if (s.Set_Index < 0 || s.Set_Index >= ParameterSets)
+        return E_UNEXPECTED;
+    state->bandCount = s.Band_Count;
+    state->selectedBand = s.Sel_Band;
+    static_assert(EqualizerState::Bands <= Bands && EqualizerState::Edges == Edges);
+    for (int b = 0; b < EqualizerState::Bands; ++b) {
+        state->bandF[b] = s.Band_F(s.Set_Index, b);
+        state->bandQ[b] = s.Band_Q(s.Set_Index, b);
+        state->banddB[b] = s.Band_dB(s.Set_Index, b);
+        state->bandType[b] = s.Band_Type(s.Set_Index, b);
+    }
+    for (int e = 0; e < EqualizerState::Edges; ++e) {
+        state->edgeF[e] = s.Edge_F(s.Set_Index, e);
+        state->edgeMinimum[e] = s.Edge_Min(s.Set_Index, e);
+        state->edgeMaximum[e] = s.Edge_Max(s.Set_Index, e);
+        state->edgeOn[e] = s.Edge_On(s.Set_Index, e);
+        state->edgeType[e] = s.Edge_Type(s.Set_Index, e);
+    }
     return S_OK;
 }
 

@@ -33,7 +33,7 @@ namespace vandrel {
 
 class UserControl1Object final
     : public com::Object<vandrel::_UserControl1, vandrel::_UserControl1Editing, com::IConnectionPointContainer,
-          com::IPersistPropertyBag, com::IEmbeddedControl2>,
+          com::IPersistPropertyBag, com::IEmbeddedControl2, vandrel::IEqualizerState>,
       private UserControl1Events,
       private framework::ControlSite {
 public:
@@ -88,6 +88,9 @@ public:
     com::HRESULT Pump() override;
     com::HRESULT HasPendingInput(com::BOOL* pending) override;
     com::HRESULT GetDiagnosticState(com::BSTR* json) override;
+
+    // IEqualizerState
+    com::HRESULT GetEqualizerState(vandrel::EqualizerState* state) override;
 
     // IEmbeddedControl2
     com::HRESULT PostWheel(float x, float y, double delta, com::SHORT shift) override;

@@ -82,4 +82,13 @@ Rgb ResolveColor(OleColor color)
     return Black;
 }
 
+Rgb ResolveColor(OleColor color, const AmbientColors* ambient)
+{
+    if (ambient && ClassifyColor(color) == ColorKind::System) {
+        if (std::optional<Rgb> rgb = ambient->SystemColor(static_cast<int>(color & 0xFF)))
+            return *rgb;
+    }
+    return ResolveColor(color);
+}
+
 }

@@ -18,6 +18,7 @@
 #include "framework/numeric.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace vandrel::framework {
 
@@ -37,6 +38,19 @@ ColorKind ClassifyColor(OleColor);
 
 // The RGB a colour is rendered with; total over all 32-bit values.
 Rgb ResolveColor(OleColor);
+
+// A container's own values for the system colours (its theme). Asked for a
+// System colour only; nothing means the classic palette's value.
+class AmbientColors {
+public:
+    virtual std::optional<Rgb> SystemColor(int index) const = 0;
+
+protected:
+    ~AmbientColors() = default;
+};
+
+// As ResolveColor, with the container's system colours where it has them.
+Rgb ResolveColor(OleColor, const AmbientColors*);
 
 // Number of entries of the system palette (indexes 0 .. SystemColorCount - 1).
 constexpr int SystemColorCount = 31;

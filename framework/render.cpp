@@ -191,17 +191,17 @@ bool ExactBox(const Control& control, double ox, double oy, double k, Box& box)
     return true;
 }
 
-void SetColor(cairo_t* cr, OleColor color)
+void SetColor(cairo_t* cr, OleColor color, const AmbientColors* ambient)
 {
-    Rgb rgb = ResolveColor(color);
+    Rgb rgb = ResolveColor(color, ambient);
     cairo_set_source_rgb(cr, rgb.r / 255.0, rgb.g / 255.0, rgb.b / 255.0);
 }
 
-void FillBox(cairo_t* cr, const Box& box, OleColor color)
+void FillBox(cairo_t* cr, const Box& box, OleColor color, const AmbientColors* ambient)
 {
     if (box.x1 <= box.x0 || box.y1 <= box.y0)
         return;
-    SetColor(cr, color);
+    SetColor(cr, color, ambient);
     cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
     cairo_fill(cr);
 }
@@ -257,6 +257,7 @@ struct Renderer {
     cairo_t* cr;
     double scale;
     double k;  // pixels per twip
+    const AmbientColors* ambient;
 
     // Pictures of the chain being drawn; reused so a frame does not allocate.
     struct Level {
@@ -292,7 +293,7 @@ struct Renderer {
             if (!open) {
                 color = line.color;
                 width = line.width;
-                SetColor(cr, color);
+                SetColor(cr, color, ambient);
                 cairo_set_line_width(cr, std::max<Integer>(width, 1) * scale);
                 open = true;
             }
@@ -335,7 +336,7 @@ struct Renderer {
             levels.push_back({ p, { ox, oy, ox + std::max(0.0, width), oy + std::max(0.0, height) } });
         }
         for (const Level& level : levels)
-            FillBox(cr, level.clip, level.picture->background);
+            FillBox(cr, level.clip, level.picture->background, ambient);
         for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
             if (level->picture->lines.empty())
                 continue;
@@ -381,7 +382,7 @@ struct Renderer {
     {
         cairo_save(cr);
         ClipBox(cr, box);
-        FillBox(cr, box, canvas.BackColor());
+        FillBox(cr, box, canvas.BackColor(), ambient);
         if (canvas.GetPicture())
             Picture(canvas.GetPicture().get(), box.x0, box.y0);
         Lines(canvas.Lines(), box.x0, box.y0, !Exact());
@@ -406,7 +407,7 @@ struct Renderer {
         double width = box.x1 - box.x0, height = box.y1 - box.y0;
         if (width <= 0 || height <= 0)
             return;
-        SetColor(cr, shape.BorderColor());
+        SetColor(cr, shape.BorderColor(), ambient);
         double w = scale;
         if (shape.Style() == BorderStyle::Dot) {
             Dots(box, w);
@@ -453,7 +454,7 @@ struct Renderer {
             return;
         cairo_save(cr);
         ClipBox(cr, box);
-        SetColor(cr, label.ForeColor());
+        SetColor(cr, label.ForeColor(), ambient);
         cairo_set_font_face(cr, Face().face);
         cairo_set_font_size(cr, em);
         cairo_set_font_options(cr, FontOptions());
@@ -559,9 +560,14 @@ PixelSize ImageSize(const Surface& surface, double scale)
 
 void Render(const Surface& surface, cairo_t* cr, double scale)
 {
+    Render(surface, cr, scale, nullptr);
+}
+
+void Render(const Surface& surface, cairo_t* cr, double scale, const AmbientColors* ambient)
+{
     PixelSize size = ImageSize(surface, scale);
     thread_local std::vector<Renderer::Level> levels;
-    Renderer renderer { cr, scale, scale / TwipsPerPixel, levels };
+    Renderer renderer { cr, scale, scale / TwipsPerPixel, ambient, levels };
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
@@ -570,7 +576,7 @@ void Render(const Surface& surface, cairo_t* cr, double scale)
     cairo_new_path(cr);
     Box box { 0, 0, static_cast<double>(size.width), static_cast<double>(size.height) };
     ClipBox(cr, box);
-    FillBox(cr, box, surface.BackColor());
+    FillBox(cr, box, surface.BackColor(), ambient);
     renderer.Children(surface, 0, 0);
     cairo_restore(cr);
 }

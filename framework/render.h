@@ -36,6 +36,7 @@
 // Rendering reads the controls only; it never changes one (not even the
 // Surface's frame-due flag: calling FramePainted is the container's job).
 
+#include "framework/color.h"
 #include "framework/controls.h"
 
 #include <cairo.h>
@@ -76,6 +77,9 @@ PixelSize ImageSize(const Surface&, double scale);
 // The context's state is saved and restored; it draws only inside the
 // control's ImageSize rectangle. Raises RenderError for a bad scale.
 void Render(const Surface&, cairo_t*, double scale);
+// The same with the system colours the container resolves (null: the
+// classic palette).
+void Render(const Surface&, cairo_t*, double scale, const AmbientColors* ambient);
 
 // An owning handle of a Cairo ARGB32 image surface (premultiplied, native
 // endian 0xAARRGGBB words). Move-only.

@@ -14,6 +14,7 @@ namespace vandrel::com {
 inline constexpr IID IID_IEmbeddingSite = MakeGuid("{5B0C8E51-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IEmbeddedControl = MakeGuid("{5B0C8E52-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IEmbeddedControl2 = MakeGuid("{5B0C8E53-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
+inline constexpr IID IID_IAmbientColorSite = MakeGuid("{5B0C8E54-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 
 // Implemented by the container.
 struct IEmbeddingSite : IUnknown {
@@ -108,6 +109,21 @@ struct IEmbeddedControl2 : IEmbeddedControl {
 
 protected:
     ~IEmbeddedControl2() = default;
+};
+
+// Offered by a site whose container has colours of its own for the system
+// colours 0x800000nn (a toolkit's palette, a dark theme). The control asks
+// its site for it at every Draw; without it, the classic palette.
+struct IAmbientColorSite : IUnknown {
+    static constexpr IID InterfaceId = IID_IAmbientColorSite;
+    using Base = IUnknown;
+
+    // The container's colour for system colour `index` (the nn of
+    // 0x800000nn) as 0x00BBGGRR: S_OK; S_FALSE where it has none.
+    virtual HRESULT GetSystemColor(LONG index, OLE_COLOR* color) = 0;
+
+protected:
+    ~IAmbientColorSite() = default;
 };
 
 }

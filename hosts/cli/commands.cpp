@@ -4,6 +4,7 @@
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/script.h"
 #include "hosts/cli/values.h"
+#include "hosts/core/preset.h"
 #include "hosts/core/settings_file.h"
 
 #include <array>
@@ -120,6 +121,26 @@ void Load(Interpreter& in, const Arguments& args)
     if (!entries)
         throw CliError(ErrorCode::Output, "load: " + entries.Error());
     in.session().Load(entries.Value());
+}
+
+// preset save FILE / preset load FILE: the settings with the equalizer.
+void PresetCommand(Interpreter& in, const Arguments& args)
+{
+    const std::string& action = args.String(0);
+    if (action == "save") {
+        auto text = container::FormatPreset(in.session().SavePreset());
+        if (!text)
+            throw CliError(ErrorCode::Output, "preset save: " + text.Error());
+        if (auto written = container::WriteSettingsFile(args.String(1), text.Value()); !written)
+            throw CliError(ErrorCode::Output, "preset save: " + written.Error());
+    } else if (action == "load") {
+        auto preset = container::ReadPresetFile(args.String(1));
+        if (!preset)
+            throw CliError(ErrorCode::Output, "preset load: " + preset.Error());
+        in.session().LoadPreset(preset.Value());
+    } else {
+        UsageError("preset", "the action must be save or load, not '" + action + "'");
+    }
 }
 
 // A script's bag may hold text, which the control converts as it reads it.
@@ -284,7 +305,7 @@ void Help(Interpreter& in, const Arguments&)
 
 using enum ArgType;
 
-const std::array<Command, 22> Table { {
+const std::array<Command, 23> Table { {
     { "new", { { "W", Integer, true }, { "H", Integer, true } }, "create a control through its class factory (replaces and releases any control), sized to W x H twips (default: its design extent, 10380 x 3765)", New },
     { "resize", { { "W", Integer }, { "H", Integer } }, "size the control to W x H twips (SetExtent)", Resize },
     { "state", {}, "print {\"state\": ...}: the control's diagnostic state", State },
@@ -295,6 +316,7 @@ const std::array<Command, 22> Table { {
     { "save", { { "FILE", String } }, "save the control's settings (IPersistPropertyBag::Save) as a JSON object of names to values", Save },
     { "load", { { "FILE", String } }, "create a control that loads its settings from a JSON file written by save", Load },
     { "bag", { { "JSON", Rest } }, "create a control that loads its settings from this JSON object", Bag },
+    { "preset", { { "ACTION", String }, { "FILE", String } }, "save: write the settings, every band, the edges and the selected band as a preset; load: create a control from a preset (or a settings file), checked whole first", PresetCommand },
     { "mouse", { { "ACTION", String }, { "X", Number }, { "Y", Number }, { "BUTTON", Integer, true }, { "SHIFT", Integer, true } }, "post down|move|up at X Y twips of the control (BUTTON default 1, SHIFT 0), then pump", Mouse },
     { "fire", { { "ARRAY", String }, { "INDEX", Integer }, { "ACTION", String }, { "BUTTON", Integer }, { "X", Number }, { "Y", Number } }, "post down|move|up straight to element INDEX of a control array, X Y relative to it, then pump", Fire },
     { "queue", { { "COMMAND", Rest } }, "post a mouse or fire command without pumping", Queue },

@@ -81,7 +81,7 @@ void Session::Load(const container::SettingsEntries& entries)
     Create(&entries);
 }
 
-void Session::Create(const container::SettingsEntries* entries)
+void Session::Create(const container::SettingsEntries* entries, const container::Preset* preset)
 {
     // The working control stays until the new one is made and has read its
     // settings: a load that fails leaves it as it was.
@@ -98,7 +98,13 @@ void Session::Create(const container::SettingsEntries* entries)
     auto descriptionError = std::move(m_descriptionError);
     try {
         Describe(*fresh.dispatch);
-        if (entries) {
+        if (preset) {
+            ComPtr<vandrel::_UserControl1> automation;
+            if (FAILED(fresh.control.As(automation)))
+                throw CliError(ErrorCode::Internal, "preset: the control has no automation interface");
+            if (auto error = container::ApplyPreset(*fresh.persist, *automation, *preset))
+                Throw(*error, "preset: ");
+        } else if (entries) {
             if (auto error = container::LoadSettings(*fresh.persist, *entries))
                 Throw(*error, "the control's ");
         } else if (auto error = container::InitNew(*fresh.persist)) {
@@ -290,6 +296,20 @@ container::SettingsEntries Session::Save() const
     if (auto error = container::SaveSettings(*m_connection.persist, entries))
         Throw(*error, "save: ");
     return entries;
+}
+
+container::Preset Session::SavePreset() const
+{
+    RequireControl();
+    auto preset = container::CapturePreset(*m_connection.persist, *m_connection.embedded);
+    if (!preset)
+        throw CliError(ErrorCode::Internal, "preset: " + preset.Error());
+    return std::move(preset.Value());
+}
+
+void Session::LoadPreset(const container::Preset& preset)
+{
+    Create(nullptr, &preset);
 }
 
 void Session::PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift)

@@ -11,6 +11,7 @@
 #include "hosts/cli/type_library_reader.h"
 #include "hosts/core/connection.h"
 #include "hosts/core/edit_history.h"
+#include "hosts/core/preset.h"
 #include "hosts/core/settings_file.h"
 
 #include <map>
@@ -56,6 +57,9 @@ public:
     // As New, but the new control loads its saved settings from a bag that
     // holds `entries`; only a control that loaded them replaces the old one.
     void Load(const container::SettingsEntries& entries);
+    // As Load, then the preset's bands, edges and selection are put; only a
+    // control that took all of it replaces the old one.
+    void LoadPreset(const container::Preset& preset);
     bool HasControl() const { return static_cast<bool>(m_connection.embedded); }
 
     // Sizes the control in twips (SetExtent); sizes outside 0 .. 2^31 - 1
@@ -83,6 +87,8 @@ public:
     // IPersistPropertyBag::Save into a fresh bag: the entries in the order
     // the control wrote them.
     container::SettingsEntries Save() const;
+    // The settings and the equalizer: every band, the edges, the selection.
+    container::Preset SavePreset() const;
 
     // Pointer input, posted to the control's queue; Pump dispatches it.
     void PostPointer(PointerAction, float x, float y, vandrel::com::SHORT button, vandrel::com::SHORT shift);
@@ -116,7 +122,7 @@ public:
     std::string TypeLibraryIdl() const;
 
 private:
-    void Create(const container::SettingsEntries* entries);
+    void Create(const container::SettingsEntries* entries, const container::Preset* preset = nullptr);
     void Describe(vandrel::com::IDispatch& control);
     void Close() noexcept;
     void RequireControl() const;

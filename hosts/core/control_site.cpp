@@ -26,6 +26,21 @@ HRESULT ControlSite::OnCollectInput()
     return Forward([&] { m_listener->OnCollectInput(); });
 }
 
+HRESULT ControlSite::GetSystemColor(LONG index, OLE_COLOR* color)
+{
+    if (!color)
+        return E_POINTER;
+    *color = 0;
+    std::optional<OLE_COLOR> answer;
+    HRESULT status = Forward([&] { answer = m_listener->OnSystemColor(index); });
+    if (FAILED(status))
+        return status;
+    if (!answer)
+        return S_FALSE;
+    *color = *answer;
+    return S_OK;
+}
+
 HRESULT ControlSite::GetIDsOfNames(const IID&, LPOLESTR*, UINT count, LCID, DISPID* ids)
 {
     if (ids) {

@@ -10,6 +10,9 @@
 #include "hosts/core/event_arguments.h"
 #include "hosts/core/sink.h"
 
+#include "framework/com/embedding.h"
+
+#include <optional>
 #include <string_view>
 
 namespace vandrel::container {
@@ -27,6 +30,9 @@ public:
     // The control is about to dispatch its queue: post held input now.
     virtual void OnCollectInput() { }
     virtual void OnPropertyChanged(vandrel::com::DISPID) { }
+    // The container's colour (0x00BBGGRR) for system colour 0x800000nn,
+    // nn = `index`; nothing keeps the control's classic one.
+    virtual std::optional<vandrel::com::OLE_COLOR> OnSystemColor(vandrel::com::LONG /*index*/) { return std::nullopt; }
 
     // One handler per event of the list: On<Event>(<Event>Arguments&). What
     // it assigns through the arguments reaches the control.
@@ -40,7 +46,8 @@ protected:
 };
 
 class ControlSite final
-    : public EventSinkObject<vandrel::com::IEmbeddingSite, vandrel::com::IDispatch, vandrel::com::IPropertyNotifySink> {
+    : public EventSinkObject<vandrel::com::IEmbeddingSite, vandrel::com::IDispatch, vandrel::com::IPropertyNotifySink,
+          vandrel::com::IAmbientColorSite> {
 public:
     // The sink answers `eventInterface` (the control's source interface) as
     // its IDispatch.
@@ -57,6 +64,9 @@ public:
     vandrel::com::HRESULT OnPointerShapeChanged(vandrel::com::LONG shape) override;
     vandrel::com::HRESULT OnHandlerError(vandrel::com::LONG number, vandrel::com::LPCOLESTR description) override;
     vandrel::com::HRESULT OnCollectInput() override;
+
+    // IAmbientColorSite
+    vandrel::com::HRESULT GetSystemColor(vandrel::com::LONG index, vandrel::com::OLE_COLOR* color) override;
 
     // IDispatch, as the sink of the control's events.
     vandrel::com::HRESULT GetIDsOfNames(const vandrel::com::IID&, vandrel::com::LPOLESTR*, vandrel::com::UINT count,

@@ -71,7 +71,7 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
     return entries;
 }
 
-Result<SettingsEntries> ReadSettingsFile(const std::filesystem::path& path)
+Result<std::string> ReadSettingsText(const std::filesystem::path& path)
 {
     if (ContainsNul(path.native()))
         return Failure { "cannot read " + path.string() + ": the path contains a NUL character" };
@@ -86,7 +86,15 @@ Result<SettingsEntries> ReadSettingsFile(const std::filesystem::path& path)
     text.resize(static_cast<size_t>(file.gcount()));
     if (text.size() > MaxSettingsFileBytes)
         return Failure { path.string() + " is larger than " + std::to_string(MaxSettingsFileBytes) + " bytes" };
-    return ParseSettings(text, path.string());
+    return text;
+}
+
+Result<SettingsEntries> ReadSettingsFile(const std::filesystem::path& path)
+{
+    auto text = ReadSettingsText(path);
+    if (!text)
+        return Failure { text.Error() };
+    return ParseSettings(text.Value(), path.string());
 }
 
 Result<std::string> FormatSettings(const SettingsEntries& entries)

@@ -53,6 +53,8 @@ vandrel::com::Result<SettingsEntries> ParseSettings(std::string_view text, const
 // "<path> is larger than 1048576 bytes". A path with a NUL in it is refused,
 // here and by WriteSettingsFile, with ": the path contains a NUL character".
 vandrel::com::Result<SettingsEntries> ReadSettingsFile(const std::filesystem::path&);
+// The text of such a file, with the same checks and messages.
+vandrel::com::Result<std::string> ReadSettingsText(const std::filesystem::path&);
 
 // The file's text; fails for an entry that is not a finite number or a
 // boolean.

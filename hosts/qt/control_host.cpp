@@ -7,17 +7,21 @@
 #include "framework/render.h"
 #include "hosts/core/embedding.h"
 #include "hosts/core/persistence.h"
+#include "hosts/core/preset.h"
 #include "hosts/core/property_call.h"
 #include "hosts/core/settings_file.h"
+#include "hosts/qt/palette_colors.h"
 
 #include <QCoreApplication>
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <limits>
 
 using namespace vandrel::com;
 using vandrel::container::ControlError;
@@ -95,7 +99,7 @@ Registry ManifestBesideLibrary(std::string& problem)
 
 }
 
-bool VandrelWidget::Host::Create(const QString& className)
+bool VandrelAutomationWidget::Host::Create(const QString& className)
 {
     std::string name = className.toStdString();
     std::string manifestProblem;
@@ -130,7 +134,7 @@ bool VandrelWidget::Host::Create(const QString& className)
     return true;
 }
 
-void VandrelWidget::Host::Close()
+void VandrelAutomationWidget::Host::Close()
 {
     // The control may hold the site a little longer; it calls nobody now.
     m_automation.Reset();
@@ -139,13 +143,13 @@ void VandrelWidget::Host::Close()
     m_held.clear();
 }
 
-void VandrelWidget::Host::Fail(const ControlError& error)
+void VandrelAutomationWidget::Host::Fail(const ControlError& error)
 {
     // The control's run-time error number, else the status with its bits.
     Fail(error.errorNumber ? error.errorNumber : static_cast<int>(error.status), QString::fromStdString(error.message));
 }
 
-bool VandrelWidget::Host::Failed(const QString& step, HRESULT status)
+bool VandrelAutomationWidget::Host::Failed(const QString& step, HRESULT status)
 {
     if (SUCCEEDED(status))
         return false;
@@ -153,7 +157,7 @@ bool VandrelWidget::Host::Failed(const QString& step, HRESULT status)
     return true;
 }
 
-bool VandrelWidget::Host::Ready(Property property)
+bool VandrelAutomationWidget::Host::Ready(Property property)
 {
     if (!m_connection.dispatch) {
         Fail(static_cast<int>(E_UNEXPECTED), m_error.isEmpty() ? QStringLiteral("no control") : m_error);
@@ -168,7 +172,7 @@ bool VandrelWidget::Host::Ready(Property property)
     return true;
 }
 
-Variant VandrelWidget::Host::Read(Property property, VARTYPE type)
+Variant VandrelAutomationWidget::Host::Read(Property property, VARTYPE type)
 {
     if (!Ready(property))
         return {};
@@ -179,21 +183,25 @@ Variant VandrelWidget::Host::Read(Property property, VARTYPE type)
         CallScope scope(*this);
         status = vandrel::container::GetProperty(*m_connection.dispatch, Dispid(property), &result, &exception);
     }
-    QString step = QStringLiteral("Reading %1").arg(NameOf(property));
+    // The step's text is made only for a failure: reads run after every
+    // move of a drag.
+    auto step = [&] { return QStringLiteral("Reading %1").arg(NameOf(property)); };
     if (FAILED(status)) {
-        Fail(DecodeFailure(step.toStdString(), status, &exception));
+        Fail(DecodeFailure(step().toStdString(), status, &exception));
         return {};
     }
     if (type == VT_UI4 && result.vt == VT_I4)
         return result;
     Variant value;
     status = VariantChangeType(&value, &result, 0, type);
-    if (Failed(QStringLiteral("%1: the control answered a value of type %2").arg(step).arg(result.vt), status))
+    if (FAILED(status)) {
+        Failed(QStringLiteral("%1: the control answered a value of type %2").arg(step()).arg(result.vt), status);
         return {};
+    }
     return value;
 }
 
-void VandrelWidget::Host::Write(Property property, const VARIANT& value)
+void VandrelAutomationWidget::Host::Write(Property property, const VARIANT& value)
 {
     if (!Ready(property))
         return;
@@ -205,31 +213,32 @@ void VandrelWidget::Host::Write(Property property, const VARIANT& value)
     }
     if (FAILED(status))
         Fail(DecodeFailure(QStringLiteral("Setting %1").arg(NameOf(property)).toStdString(), status, &exception));
+    ReportChange();
 }
 
 template<typename T>
-T VandrelWidget::Host::Get(Property property)
+T VandrelAutomationWidget::Host::Get(Property property)
 {
     Variant value = Read(property, WidgetValue<T>::type);
     return value.vt == VT_EMPTY ? T {} : WidgetValue<T>::From(value);
 }
 
 template<typename T>
-void VandrelWidget::Host::Put(Property property, T value)
+void VandrelAutomationWidget::Host::Put(Property property, T value)
 {
     Write(property, WidgetValue<T>::Make(value));
 }
 
-template short VandrelWidget::Host::Get<short>(Property);
-template float VandrelWidget::Host::Get<float>(Property);
-template bool VandrelWidget::Host::Get<bool>(Property);
-template uint VandrelWidget::Host::Get<uint>(Property);
-template void VandrelWidget::Host::Put<short>(Property, short);
-template void VandrelWidget::Host::Put<float>(Property, float);
-template void VandrelWidget::Host::Put<bool>(Property, bool);
-template void VandrelWidget::Host::Put<uint>(Property, uint);
+template short VandrelAutomationWidget::Host::Get<short>(Property);
+template float VandrelAutomationWidget::Host::Get<float>(Property);
+template bool VandrelAutomationWidget::Host::Get<bool>(Property);
+template uint VandrelAutomationWidget::Host::Get<uint>(Property);
+template void VandrelAutomationWidget::Host::Put<short>(Property, short);
+template void VandrelAutomationWidget::Host::Put<float>(Property, float);
+template void VandrelAutomationWidget::Host::Put<bool>(Property, bool);
+template void VandrelAutomationWidget::Host::Put<uint>(Property, uint);
 
-bool VandrelWidget::Host::SaveSettings(const QString& path)
+bool VandrelAutomationWidget::Host::SaveSettings(const QString& path)
 {
     if (!m_connection.persist) {
         m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
@@ -258,7 +267,7 @@ bool VandrelWidget::Host::SaveSettings(const QString& path)
     return true;
 }
 
-bool VandrelWidget::Host::LoadSettings(const QString& path)
+bool VandrelAutomationWidget::Host::LoadSettings(const QString& path)
 {
     if (!m_connection.persist) {
         m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
@@ -269,9 +278,64 @@ bool VandrelWidget::Host::LoadSettings(const QString& path)
         m_error = QString::fromStdString(entries.Error());
         return false;
     }
+    return Replace(path, [&](vandrel::container::ControlConnection& fresh) {
+        return vandrel::container::LoadSettings(*fresh.persist, entries.Value());
+    });
+}
+
+bool VandrelAutomationWidget::Host::LoadPreset(const QString& path)
+{
+    if (!m_connection.persist) {
+        m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
+        return false;
+    }
+    auto preset = vandrel::container::ReadPresetFile(path.toStdString());
+    if (!preset) {
+        m_error = QString::fromStdString(preset.Error());
+        return false;
+    }
+    return Replace(path, [&](vandrel::container::ControlConnection& fresh) -> std::optional<ControlError> {
+        ComPtr<vandrel::_UserControl1> automation;
+        if (FAILED(fresh.control.As(automation)))
+            return ControlError { E_NOINTERFACE, 0, "the control has no automation interface" };
+        return vandrel::container::ApplyPreset(*fresh.persist, *automation, preset.Value());
+    });
+}
+
+bool VandrelAutomationWidget::Host::SavePreset(const QString& path)
+{
+    if (!m_connection.persist) {
+        m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
+        return false;
+    }
     PumpHeldInput();
-    // A new control of the same class, at the working one's size, reads the
-    // settings; the working control is replaced only once it has.
+    std::optional<vandrel::com::Result<vandrel::container::Preset>> preset;
+    {
+        CallScope scope(*this);
+        preset.emplace(vandrel::container::CapturePreset(*m_connection.persist, *m_connection.embedded));
+    }
+    if (!*preset) {
+        m_error = QString::fromStdString(preset->Error());
+        return false;
+    }
+    auto text = vandrel::container::FormatPreset(preset->Value());
+    if (!text) {
+        m_error = QString::fromStdString(text.Error());
+        return false;
+    }
+    if (auto written = vandrel::container::WriteSettingsFile(path.toStdString(), text.Value()); !written) {
+        m_error = QString::fromStdString(written.Error());
+        return false;
+    }
+    return true;
+}
+
+bool VandrelAutomationWidget::Host::Replace(const QString& path,
+    const std::function<std::optional<ControlError>(vandrel::container::ControlConnection&)>& load)
+{
+    PumpHeldInput();
+    // A new control of the same class, at the working one's size, loads;
+    // the working control is replaced only once it has.
     vandrel::container::ControlConnection fresh;
     std::optional<ControlError> error;
     {
@@ -286,7 +350,7 @@ bool VandrelWidget::Host::LoadSettings(const QString& path)
         if (!error && FAILED(status))
             error = DecodeFailure("sizing the new control", status);
         if (!error)
-            error = vandrel::container::LoadSettings(*fresh.persist, entries.Value());
+            error = load(fresh);
     }
     if (error) {
         error->message = QStringLiteral("Loading %1: ").arg(path).toStdString() + error->message;
@@ -295,12 +359,16 @@ bool VandrelWidget::Host::LoadSettings(const QString& path)
     }
     m_connection.Swap(fresh);
     fresh.Close();
+    // Undo and redo reach the control now working.
+    m_automation.Reset();
+    m_connection.control.As(m_automation);
     m_frameDue = true;
     m_widget.update();
+    ReportChange();
     return true;
 }
 
-QByteArray VandrelWidget::Host::DiagnosticState()
+QByteArray VandrelAutomationWidget::Host::DiagnosticState()
 {
     if (!m_connection.embedded)
         return {};
@@ -313,7 +381,7 @@ QByteArray VandrelWidget::Host::DiagnosticState()
     return FromUtf16(json.View()).toUtf8();
 }
 
-void VandrelWidget::Host::SetExtent(QSize logicalSize)
+void VandrelAutomationWidget::Host::SetExtent(QSize logicalSize)
 {
     if (!m_connection.embedded)
         return;
@@ -326,7 +394,7 @@ void VandrelWidget::Host::SetExtent(QSize logicalSize)
     Failed(QStringLiteral("Sizing the control to %1 x %2").arg(logicalSize.width()).arg(logicalSize.height()), status);
 }
 
-const QImage& VandrelWidget::Host::Frame(QSize logicalSize, qreal devicePixelRatio)
+const QImage& VandrelAutomationWidget::Host::Frame(QSize logicalSize, qreal devicePixelRatio)
 {
     QSize pixels(static_cast<int>(std::ceil(logicalSize.width() * devicePixelRatio)),
         static_cast<int>(std::ceil(logicalSize.height() * devicePixelRatio)));
@@ -350,7 +418,7 @@ const QImage& VandrelWidget::Host::Frame(QSize logicalSize, qreal devicePixelRat
     return m_frame;
 }
 
-void VandrelWidget::Host::Render(qreal devicePixelRatio)
+void VandrelAutomationWidget::Host::Render(qreal devicePixelRatio)
 {
     m_frameDue = false;
     if (!m_connection.embedded)
@@ -376,7 +444,7 @@ void VandrelWidget::Host::Render(qreal devicePixelRatio)
     Failed(QStringLiteral("Drawing the control"), status);
 }
 
-void VandrelWidget::Host::OnPointerShapeChanged(LONG shape)
+void VandrelAutomationWidget::Host::OnPointerShapeChanged(LONG shape)
 {
     switch (shape) {
     case 5: m_widget.setCursor(Qt::SizeAllCursor); break;
@@ -385,7 +453,7 @@ void VandrelWidget::Host::OnPointerShapeChanged(LONG shape)
     }
 }
 
-void VandrelWidget::Host::OnPropertyChanged(DISPID property)
+void VandrelAutomationWidget::Host::OnPropertyChanged(DISPID property)
 {
     for (size_t p = 0; p < PropertyCount; ++p) {
         if (m_dispids[p] == property) {
@@ -396,7 +464,7 @@ void VandrelWidget::Host::OnPropertyChanged(DISPID property)
     emit m_widget.PropertyChanged(QString::number(property));
 }
 
-void VandrelWidget::Host::OnHandlerError(LONG number, std::u16string_view description)
+void VandrelAutomationWidget::Host::OnHandlerError(LONG number, std::u16string_view description)
 {
     Fail(static_cast<int>(number), FromUtf16(description));
 }
@@ -407,7 +475,7 @@ void VandrelWidget::Host::OnHandlerError(LONG number, std::u16string_view descri
 // move's redraw then dispatches the rest inside its DoEvents, as the
 // platform's message loop would. Consecutive moves with the same buttons
 // merge into the last, as the platform merges pending pointer moves.
-void VandrelWidget::Host::Hold(PointerAction action, QPointF position, SHORT button, SHORT shift)
+void VandrelAutomationWidget::Host::Hold(PointerAction action, QPointF position, SHORT button, SHORT shift)
 {
     if (!m_connection.embedded)
         return;
@@ -427,7 +495,7 @@ void VandrelWidget::Host::Hold(PointerAction action, QPointF position, SHORT but
     SchedulePump();
 }
 
-void VandrelWidget::Host::HoldWheel(QPointF position, double delta, SHORT shift)
+void VandrelAutomationWidget::Host::HoldWheel(QPointF position, double delta, SHORT shift)
 {
     if (!m_connection.embedded)
         return;
@@ -439,7 +507,7 @@ void VandrelWidget::Host::HoldWheel(QPointF position, double delta, SHORT shift)
     SchedulePump();
 }
 
-void VandrelWidget::Host::HoldKey(KeyCode key, SHORT shift)
+void VandrelAutomationWidget::Host::HoldKey(KeyCode key, SHORT shift)
 {
     if (!m_connection.embedded)
         return;
@@ -450,7 +518,7 @@ void VandrelWidget::Host::HoldKey(KeyCode key, SHORT shift)
     SchedulePump();
 }
 
-void VandrelWidget::Host::HoldFocus(bool focused)
+void VandrelAutomationWidget::Host::HoldFocus(bool focused)
 {
     if (!m_connection.embedded)
         return;
@@ -461,11 +529,17 @@ void VandrelWidget::Host::HoldFocus(bool focused)
     SchedulePump();
 }
 
-bool VandrelWidget::Host::GetEditingFlag(const char16_t* name)
+bool VandrelAutomationWidget::Host::GetEditingFlag(const char16_t* name)
 {
     if (!m_connection.dispatch)
         return false;
-    std::u16string text = name;
+    // Copied into a buffer of its own (GetIDsOfNames takes it writable)
+    // without allocating: the flags are read after every move of a drag.
+    std::array<char16_t, 32> text {};
+    std::u16string_view view(name);
+    if (view.size() >= text.size())
+        return false;
+    std::copy(view.begin(), view.end(), text.begin());
     LPOLESTR names[] = { text.data() };
     DISPID id = DISPID_UNKNOWN;
     Variant value;
@@ -475,7 +549,7 @@ bool VandrelWidget::Host::GetEditingFlag(const char16_t* name)
     return value.vt == VT_BOOL && value.boolVal != 0;
 }
 
-void VandrelWidget::Host::SetEditingFlag(const char16_t* name, bool on)
+void VandrelAutomationWidget::Host::SetEditingFlag(const char16_t* name, bool on)
 {
     if (!m_connection.dispatch)
         return;
@@ -485,11 +559,14 @@ void VandrelWidget::Host::SetEditingFlag(const char16_t* name, bool on)
     if (FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)))
         return;
     PumpHeldInput();
-    CallScope scope(*this);
-    VARIANT value;
-    value.vt = VT_BOOL;
-    value.boolVal = on ? -1 : 0;
-    Failed(QStringLiteral("Put"), vandrel::container::PutProperty(*m_connection.dispatch, id, value, nullptr));
+    {
+        CallScope scope(*this);
+        VARIANT value;
+        value.vt = VT_BOOL;
+        value.boolVal = on ? -1 : 0;
+        Failed(QStringLiteral("Put"), vandrel::container::PutProperty(*m_connection.dispatch, id, value, nullptr));
+    }
+    ReportChange();
 }
 
 namespace {
@@ -545,14 +622,14 @@ private:
 
 }
 
-void VandrelWidget::Host::OnEditBegin(vandrel::container::EditBeginArguments& arguments)
+void VandrelAutomationWidget::Host::OnEditBegin(vandrel::container::EditBeginArguments& arguments)
 {
     if (m_bracketDepth++ == 0)
         m_bracketReadable = m_automation && vandrel::container::ReadEditValues(*m_automation, m_bracketBefore);
     arguments.Apply([this](auto&... values) { emit m_widget.EditBegin(values...); });
 }
 
-void VandrelWidget::Host::OnEditEnd(vandrel::container::EditEndArguments& arguments)
+void VandrelAutomationWidget::Host::OnEditEnd(vandrel::container::EditEndArguments& arguments)
 {
     arguments.Apply([this](auto&... values) { emit m_widget.EditEnd(values...); });
     if (m_bracketDepth == 0 || --m_bracketDepth > 0)
@@ -568,20 +645,23 @@ void VandrelWidget::Host::OnEditEnd(vandrel::container::EditEndArguments& argume
     m_undoStack.push(new EditCommand(apply, m_bracketBefore, after, *arguments.Index, *arguments.Kind, m_clock.elapsed()));
 }
 
-void VandrelWidget::Host::Apply(const vandrel::container::EditValues& values)
+void VandrelAutomationWidget::Host::Apply(const vandrel::container::EditValues& values)
 {
     if (!m_automation)
         return;
     PumpHeldInput();
-    CallScope scope(*this);
-    vandrel::container::EditValues current;
-    if (!vandrel::container::ReadEditValues(*m_automation, current))
-        current = {};
-    Failed(QStringLiteral("Undo"), vandrel::container::WriteEditValues(*m_automation, values, current));
-    emit m_widget.editApplied();
+    {
+        CallScope scope(*this);
+        vandrel::container::EditValues current;
+        if (!vandrel::container::ReadEditValues(*m_automation, current))
+            current = {};
+        Failed(QStringLiteral("Undo"), vandrel::container::WriteEditValues(*m_automation, values, current));
+        emit m_widget.editApplied();
+    }
+    ReportChange();
 }
 
-void VandrelWidget::Host::SchedulePump()
+void VandrelAutomationWidget::Host::SchedulePump()
 {
     if (m_pumpScheduled)
         return;
@@ -589,7 +669,7 @@ void VandrelWidget::Host::SchedulePump()
     QCoreApplication::postEvent(&m_widget, new QEvent(vandrel::qt::PumpEvent));
 }
 
-void VandrelWidget::Host::PostHeldInput()
+void VandrelAutomationWidget::Host::PostHeldInput()
 {
     if (!m_connection.embedded)
         return;
@@ -634,18 +714,165 @@ void VandrelWidget::Host::PostHeldInput()
         m_held.swap(held);  // keeps the capacity
 }
 
-void VandrelWidget::Host::PumpHeldInput()
+void VandrelAutomationWidget::Host::PumpHeldInput()
 {
     // Inside a call into the control, its own DoEvents collects the input;
     // what is left then goes at the pump already scheduled.
     if (!m_connection.embedded || m_callDepth > 0)
         return;
-    CallScope scope(*this);
-    while (!m_held.empty()) {
-        size_t before = m_held.size();
-        PostHeldInput();
-        // A pump that fails, or a queue that took nothing, would not drain.
-        if (FAILED(m_connection.embedded->Pump()) || m_held.size() >= before)
-            break;
+    if (m_held.empty())
+        return;
+    {
+        CallScope scope(*this);
+        while (!m_held.empty()) {
+            size_t before = m_held.size();
+            PostHeldInput();
+            // A pump that fails, or a queue that took nothing, would not drain.
+            if (FAILED(m_connection.embedded->Pump()) || m_held.size() >= before)
+                break;
+        }
     }
+    ReportChange();
+}
+
+std::optional<OLE_COLOR> VandrelAutomationWidget::Host::OnSystemColor(LONG index)
+{
+    std::optional<QColor> color = vandrel::qt::PaletteSystemColor(m_widget.palette(), static_cast<int>(index));
+    if (!color)
+        return std::nullopt;
+    return vandrel::qt::OleFromColor(*color);
+}
+
+bool VandrelAutomationWidget::Host::PutBand(SHORT index, const vandrel::container::BandValues& band, SHORT selected)
+{
+    if (!m_automation) {
+        Fail(static_cast<int>(E_UNEXPECTED), m_error.isEmpty() ? QStringLiteral("no control") : m_error);
+        return false;
+    }
+    PumpHeldInput();
+    HRESULT status;
+    {
+        CallScope scope(*this);
+        status = vandrel::container::WriteBands(*m_automation, std::span(&band, 1), index, selected);
+    }
+    bool failed = Failed(QStringLiteral("Setting band %1").arg(index), status);
+    ReportChange();
+    return !failed;
+}
+
+bool VandrelAutomationWidget::Host::PutEdge(int index, const vandrel::container::EdgeValues& edge)
+{
+    if (!m_automation) {
+        Fail(static_cast<int>(E_UNEXPECTED), m_error.isEmpty() ? QStringLiteral("no control") : m_error);
+        return false;
+    }
+    PumpHeldInput();
+    HRESULT status;
+    {
+        CallScope scope(*this);
+        status = vandrel::container::WriteEdge(*m_automation, index, edge);
+    }
+    bool failed = Failed(QStringLiteral("Setting edge %1").arg(index), status);
+    ReportChange();
+    return !failed;
+}
+
+namespace {
+
+std::optional<Variant> ToVariant(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool: return Variant::Boolean(value.toBool());
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong: {
+        qlonglong number = value.toLongLong();
+        if (number < std::numeric_limits<LONG>::min() || number > std::numeric_limits<LONG>::max())
+            return Variant::Double(static_cast<double>(number));
+        return Variant::Long(static_cast<LONG>(number));
+    }
+    // Colours are unsigned 32 bits, travelling as VT_I4 whatever their sign.
+    case QMetaType::UInt: return Variant::Long(static_cast<LONG>(value.toUInt()));
+    case QMetaType::Float: return Variant::Single(value.toFloat());
+    case QMetaType::Double: return Variant::Double(value.toDouble());
+    default: return std::nullopt;
+    }
+}
+
+QVariant FromVariant(const Variant& value)
+{
+    switch (value.vt) {
+    case VT_BOOL: return QVariant(value.boolVal != VARIANT_FALSE);
+    case VT_I2: return QVariant::fromValue(static_cast<short>(value.iVal));
+    case VT_I4: return QVariant::fromValue(static_cast<int>(value.lVal));
+    case VT_UI4: return QVariant::fromValue(static_cast<uint>(value.ulVal));
+    case VT_R4: return QVariant::fromValue(value.fltVal);
+    case VT_R8: return QVariant::fromValue(value.dblVal);
+    default: return {};
+    }
+}
+
+}
+
+std::optional<vandrel::container::EqualizerValues> VandrelAutomationWidget::Host::ReadEqualizer()
+{
+    if (!m_connection.control)
+        return std::nullopt;
+    CallScope scope(*this);
+    auto equalizer = vandrel::container::ReadEqualizer(*m_connection.control);
+    if (!equalizer)
+        return std::nullopt;
+    return equalizer.Value();
+}
+
+QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QVariant& value)
+{
+    if (!m_connection.dispatch) {
+        Fail(static_cast<int>(E_UNEXPECTED), m_error.isEmpty() ? QStringLiteral("no control") : m_error);
+        return {};
+    }
+    std::u16string text = name.toStdU16String();
+    LPOLESTR names[] = { text.data() };
+    DISPID id = DISPID_UNKNOWN;
+    if (text.find(u'\0') != std::u16string::npos
+        || FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
+        Fail(static_cast<int>(DISP_E_UNKNOWNNAME), QStringLiteral("the control has no member %1").arg(name));
+        return {};
+    }
+    PumpHeldInput();
+    vandrel::container::ExceptionInfo exception;
+    if (!value.isValid()) {
+        Variant result;
+        HRESULT status;
+        {
+            CallScope scope(*this);
+            status = vandrel::container::GetProperty(*m_connection.dispatch, id, &result, &exception);
+        }
+        if (FAILED(status)) {
+            Fail(DecodeFailure(QStringLiteral("Reading %1").arg(name).toStdString(), status, &exception));
+            return {};
+        }
+        QVariant answer = FromVariant(result);
+        if (!answer.isValid())
+            Fail(static_cast<int>(DISP_E_TYPEMISMATCH), QStringLiteral("%1 answered a value of type %2").arg(name).arg(result.vt));
+        return answer;
+    }
+    std::optional<Variant> argument = ToVariant(value);
+    if (!argument) {
+        Fail(static_cast<int>(DISP_E_TYPEMISMATCH), QStringLiteral("Setting %1: a %2 is not a number or a boolean").arg(name, QString::fromLatin1(value.typeName())));
+        return {};
+    }
+    HRESULT status;
+    {
+        CallScope scope(*this);
+        status = vandrel::container::PutProperty(*m_connection.dispatch, id, *argument, &exception);
+    }
+    ReportChange();
+    if (FAILED(status)) {
+        Fail(DecodeFailure(QStringLiteral("Setting %1").arg(name).toStdString(), status, &exception));
+        return {};
+    }
+    return value;
 }

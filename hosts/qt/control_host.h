@@ -3,14 +3,15 @@
 // The widget's side of the component boundary: it embeds the control through
 // the container core, calls its properties by dispatch id, keeps its
 // settings, holds Qt's mouse input for its queue and renders its frames.
-// Everything Qt-facing stays in VandrelWidget.
+// Everything Qt-facing stays in VandrelAutomationWidget.
 
-#include "hosts/qt/vandrel_widget.h"
+#include "hosts/qt/vandrel_automation_widget.h"
 
 #include "framework/com/registry.h"
 #include "framework/message_queue.h"
 #include "hosts/core/connection.h"
 #include "hosts/core/edit_history.h"
+#include "hosts/core/equalizer.h"
 #include "hosts/core/failure.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include <QUndoStack>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace vandrel::qt {
@@ -42,11 +45,11 @@ extern const QEvent::Type PumpEvent;
 
 }
 
-class VandrelWidget::Host final : private vandrel::container::SiteListener {
+class VandrelAutomationWidget::Host final : private vandrel::container::SiteListener {
     using Property = vandrel::qt::Property;
 
 public:
-    explicit Host(VandrelWidget& widget)
+    explicit Host(VandrelAutomationWidget& widget)
         : m_widget(widget)
     {
         m_dispids.fill(vandrel::com::DISPID_UNKNOWN);
@@ -72,6 +75,9 @@ public:
     // A new control loads the settings and replaces the working one only
     // when it has; a failure leaves the working control as it was.
     bool LoadSettings(const QString& path);
+    // The same for presets (hosts/core/preset.h); a settings file loads too.
+    bool SavePreset(const QString& path);
+    bool LoadPreset(const QString& path);
     QByteArray DiagnosticState();
 
     void SetExtent(QSize logicalSize);
@@ -91,6 +97,18 @@ public:
     // Puts the values back through the automation interface (undo and redo).
     void Apply(const vandrel::container::EditValues& values);
     void PumpHeldInput();
+    // The palette changed: the next frame is drawn with its colours.
+    void PaletteChanged()
+    {
+        m_frameDue = true;
+        m_widget.update();
+    }
+    bool PutBand(vandrel::com::SHORT index, const vandrel::container::BandValues&, vandrel::com::SHORT selected);
+    bool PutEdge(int index, const vandrel::container::EdgeValues&);
+    QVariant CallByName(const QString& name, const QVariant& value);
+    // Every band, the edges and the selection; nothing without a control.
+    std::optional<vandrel::container::EqualizerValues> ReadEqualizer();
+
     void PumpEventArrived()
     {
         m_pumpScheduled = false;
@@ -138,6 +156,7 @@ private:
     void OnHandlerError(vandrel::com::LONG number, std::u16string_view description) override;
     void OnCollectInput() override { PostHeldInput(); }
     void OnPropertyChanged(vandrel::com::DISPID property) override;
+    std::optional<vandrel::com::OLE_COLOR> OnSystemColor(vandrel::com::LONG index) override;
     // Each event is the widget's signal of the same name, with the arguments
     // by reference.
 #define VANDREL_QT_EVENT(Event, Dispid, ArgumentsOf) \
@@ -166,8 +185,19 @@ private:
     void PostHeldInput();
     void SchedulePump();
     void Render(qreal devicePixelRatio);
+    // Tells the widget the control may have changed; a call made from inside
+    // the control's own work is reported once that work returns.
+    void ReportChange()
+    {
+        if (m_callDepth == 0)
+            m_widget.controlChanged();
+    }
+    // Makes a new control, has `load` fill it and swaps it in when it
+    // succeeded; errors are reported as "Loading <path>: ...".
+    bool Replace(const QString& path,
+        const std::function<std::optional<vandrel::container::ControlError>(vandrel::container::ControlConnection&)>& load);
 
-    VandrelWidget& m_widget;
+    VandrelAutomationWidget& m_widget;
     QString m_error;
     QSize m_designSize { 692, 251 };
 

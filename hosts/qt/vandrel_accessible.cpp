@@ -1,6 +1,6 @@
 #include "hosts/qt/vandrel_accessible.h"
 
-#include "hosts/qt/vandrel_widget.h"
+#include "hosts/qt/vandrel_automation_widget.h"
 
 #include <QAccessible>
 #include <QJsonArray>
@@ -41,7 +41,7 @@ QString TypeName(int type)
     return QStringLiteral("?");
 }
 
-std::vector<Item> Items(const VandrelWidget& widget, int* focused = nullptr)
+std::vector<Item> Items(const VandrelAutomationWidget& widget, int* focused = nullptr)
 {
     QJsonObject state = QJsonDocument::fromJson(widget.diagnosticState()).object();
     QJsonObject controls = state[QStringLiteral("controls")].toObject();
@@ -97,7 +97,7 @@ public:
     {
     }
 
-    VandrelWidget& Control() const { return *static_cast<VandrelWidget*>(widget()); }
+    VandrelAutomationWidget& Control() const { return *static_cast<VandrelAutomationWidget*>(widget()); }
 
     int childCount() const override { return static_cast<int>(Items(Control()).size()); }
     QAccessibleInterface* child(int index) const override;
@@ -176,7 +176,7 @@ private:
         return m_position < static_cast<int>(items.size()) ? items[static_cast<size_t>(m_position)] : Item {};
     }
 
-    QPointer<VandrelWidget> m_widget;
+    QPointer<VandrelAutomationWidget> m_widget;
     int m_position;
 };
 
@@ -202,7 +202,7 @@ int WidgetAccessible::indexOfChild(const QAccessibleInterface* child) const
 
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("VandrelWidget") && object && object->isWidgetType())
+    if (className == QLatin1String("VandrelAutomationWidget") && object && object->isWidgetType())
         return new WidgetAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
@@ -218,7 +218,7 @@ void InstallAccessibleFactory()
     }
 }
 
-void NotifyAccessibleFocus(VandrelWidget& widget)
+void NotifyAccessibleFocus(VandrelAutomationWidget& widget)
 {
     if (!QAccessible::isActive())
         return;
@@ -230,7 +230,7 @@ void NotifyAccessibleFocus(VandrelWidget& widget)
     QAccessible::updateAccessibility(&event);
 }
 
-void NotifyAccessibleValues(VandrelWidget& widget)
+void NotifyAccessibleValues(VandrelAutomationWidget& widget)
 {
     if (!QAccessible::isActive())
         return;

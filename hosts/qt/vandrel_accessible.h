@@ -1,6 +1,6 @@
 #pragma once
 
-// VandrelWidget for assistive technology: the widget's accessible interface
+// VandrelAutomationWidget for assistive technology: the widget's accessible interface
 // has one child for each visible band marker and edge marker, named ("Band
 // 3", "High-pass") with its values as text ("1.00 kHz, +6.0 dB, Q 2.00,
 // peak"). The widget raises focus events as the keyboard focus moves between
@@ -8,15 +8,15 @@
 
 #include <QAccessibleWidget>
 
-class VandrelWidget;
+class VandrelAutomationWidget;
 
 namespace vandrel::qt {
 
-// Installs the factory that gives every VandrelWidget its interface; once.
+// Installs the factory that gives every VandrelAutomationWidget its interface; once.
 void InstallAccessibleFactory();
 
 // Tells assistive technology that the focused item moved or that values changed.
-void NotifyAccessibleFocus(VandrelWidget&);
-void NotifyAccessibleValues(VandrelWidget&);
+void NotifyAccessibleFocus(VandrelAutomationWidget&);
+void NotifyAccessibleValues(VandrelAutomationWidget&);
 
 }

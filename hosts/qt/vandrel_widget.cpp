@@ -1,41 +1,67 @@
 #include "hosts/qt/vandrel_widget.h"
 
 #include "hosts/qt/control_host.h"
-#include "hosts/qt/vandrel_accessible.h"
+#include "hosts/qt/palette_colors.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QWheelEvent>
+#include <cmath>
+#include <limits>
 
-using namespace vandrel::com;
-using vandrel::qt::Property;
+using vandrel::container::EqualizerValues;
 
 namespace {
 
-SHORT ButtonCode(Qt::MouseButton button)
+// The ranges of the property list, as <Name>Minimum and <Name>Maximum.
+#define VANDREL_WIDGET_RANGE(Name, Dispid, Type, Persisted, Default, Label, Low, High, Choices) \
+    constexpr double Name##Minimum = Low; \
+    constexpr double Name##Maximum = High;
+VANDREL_PROPERTIES(VANDREL_WIDGET_RANGE)
+#undef VANDREL_WIDGET_RANGE
+
+QString Range(double minimum, double maximum)
 {
-    switch (button) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
-    }
+    return QStringLiteral("%1 .. %2").arg(minimum).arg(maximum);
 }
 
-SHORT ButtonMask(Qt::MouseButtons buttons)
+bool Within(double value, double minimum, double maximum)
 {
-    return static_cast<SHORT>((buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0)
-        | (buttons & Qt::MiddleButton ? 4 : 0));
+    return value >= minimum && value <= maximum;
 }
 
-SHORT ShiftMask(Qt::KeyboardModifiers modifiers)
+// Positive, finite and held by a float.
+bool PositiveSingle(double value)
 {
-    return static_cast<SHORT>((modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0)
-        | (modifiers & Qt::AltModifier ? 4 : 0));
+    return std::isfinite(value) && value > 0 && value <= std::numeric_limits<float>::max();
+}
+
+bool ValidType(VandrelBand::Type type)
+{
+    return type == VandrelBand::Peaking || type == VandrelBand::HighShelf || type == VandrelBand::LowShelf;
+}
+
+bool ValidSlope(VandrelEdge::Slope slope)
+{
+    return slope == VandrelEdge::Slope12dB || slope == VandrelEdge::Slope24dB;
+}
+
+VandrelBand BandOf(const vandrel::container::BandValues& values)
+{
+    return VandrelBand { values.F, values.Q, values.dB, static_cast<VandrelBand::Type>(values.type) };
+}
+
+VandrelEdge EdgeOf(const vandrel::container::EdgeValues& values)
+{
+    return VandrelEdge { values.F, values.minimum, values.maximum, values.on, static_cast<VandrelEdge::Slope>(values.slope) };
 }
 
 }
+
+// What the Qt API reports changes of.
+struct VandrelWidget::Model {
+    EqualizerValues equalizer;
+    bool readout = false, grabOffset = false;
+    int maximumDragGain = 0, minimumDragGain = 0;
+    uint axisLabel = 0, marker = 0, grid = 0, curve = 0, canvas = 0, border = 0;
+};
 
 VandrelWidget::VandrelWidget(QWidget* parent)
     : VandrelWidget(QString::fromLatin1(DefaultClassName), parent)
@@ -43,166 +69,334 @@ VandrelWidget::VandrelWidget(QWidget* parent)
 }
 
 VandrelWidget::VandrelWidget(const QString& className, QWidget* parent)
-    : QWidget(parent)
-    , m_host(std::make_unique<Host>(*this))
+    : VandrelAutomationWidget(className, parent)
 {
-    // The control paints every pixel of its extent.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    // Keyboard editing: the control takes the focus on a click and on Tab.
-    setFocusPolicy(Qt::StrongFocus);
-    vandrel::qt::InstallAccessibleFactory();
-    m_host->Create(className);
-    connect(this, &VandrelWidget::EditEnd, this, [this](short&, short&) { vandrel::qt::NotifyAccessibleValues(*this); });
-    connect(this, &VandrelWidget::editApplied, this, [this] { vandrel::qt::NotifyAccessibleValues(*this); });
+    if (std::optional<Model> model = readModel())
+        m_model = std::make_unique<Model>(*model);
 }
 
 VandrelWidget::~VandrelWidget() = default;
 
-bool VandrelWidget::isLoaded() const { return m_host->IsLoaded(); }
-QString VandrelWidget::errorString() const { return m_host->Error(); }
-
-// Each property through Invoke, by the dispatch id the control gave for its name.
-#define VANDREL_WIDGET_ACCESSORS(Name, Dispid, Type, ...) \
-    VandrelWidget::Type VandrelWidget::Name() const { return m_host->Get<Type>(Property::Name); } \
-    void VandrelWidget::set##Name(Type value) { m_host->Put(Property::Name, value); }
-VANDREL_PROPERTIES(VANDREL_WIDGET_ACCESSORS)
-#undef VANDREL_WIDGET_ACCESSORS
-
-QSize VandrelWidget::sizeHint() const
+std::optional<VandrelWidget::Model> VandrelWidget::readModel()
 {
-    return m_host->DesignSize();
+    if (!isLoaded())
+        return std::nullopt;
+    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
+    if (!equalizer)
+        return std::nullopt;
+    Model model;
+    model.equalizer = *equalizer;
+    model.readout = showReadout();
+    model.grabOffset = keepGrabOffset();
+    model.maximumDragGain = dB_Max();
+    model.minimumDragGain = dB_Min();
+    model.axisLabel = dBF_BackColor();
+    model.marker = Number_BackColor();
+    model.grid = Net_BackColor();
+    model.curve = Curve_BackColor();
+    model.canvas = BackColor1();
+    model.border = BackColor2();
+    return model;
 }
 
-bool VandrelWidget::event(QEvent* event)
+// Every change is reported by comparing what the control holds with what it
+// held after the last change, so that drags, the wheel, keys, setters, undo
+// and loads are reported alike. A slot that changes the control again is
+// reported once the current round is done.
+void VandrelWidget::controlChanged()
 {
-    if (event->type() == vandrel::qt::PumpEvent) {
-        m_host->PumpEventArrived();
-        return true;
-    }
-    // Tab and Shift+Tab move the focus through the markers inside the
-    // control; Ctrl+Tab still leaves it, as in Qt's text editors.
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && !(key->modifiers() & Qt::ControlModifier)) {
-            keyPressEvent(key);
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
-
-void VandrelWidget::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    if (!m_host->IsLoaded()) {
-        painter.fillRect(rect(), palette().window());
-        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, m_host->Error());
+    if (m_notifying) {
+        m_changedAgain = true;
         return;
     }
-    // The frame is opaque (the control paints its whole extent), so the
-    // default blend is a copy, and Qt's fastest one onto an RGB32 window.
-    painter.drawImage(QPointF(0, 0), m_host->Frame(size(), devicePixelRatioF()));
+    m_notifying = true;
+    do {
+        m_changedAgain = false;
+        std::optional<Model> now = readModel();
+        if (!now)
+            break;
+        if (!m_model) {
+            m_model = std::make_unique<Model>(*now);
+            continue;
+        }
+        const Model before = *m_model;
+        *m_model = *now;
+        const EqualizerValues& was = before.equalizer;
+        const EqualizerValues& is = now->equalizer;
+        if (was.bandCount != is.bandCount)
+            emit bandCountChanged(is.bandCount);
+        if (was.selectedBand != is.selectedBand)
+            emit selectedBandChanged(is.selectedBand);
+        if (before.readout != now->readout)
+            emit readoutVisibleChanged(now->readout);
+        if (before.grabOffset != now->grabOffset)
+            emit grabOffsetKeptChanged(now->grabOffset);
+        if (was.edges[LowPass].on != is.edges[LowPass].on)
+            emit lowPassEnabledChanged(is.edges[LowPass].on);
+        if (was.edges[HighPass].on != is.edges[HighPass].on)
+            emit highPassEnabledChanged(is.edges[HighPass].on);
+        if (was.edges[LowPass].slope != is.edges[LowPass].slope)
+            emit slopeChanged(static_cast<VandrelEdge::Slope>(is.edges[LowPass].slope));
+        if (before.maximumDragGain != now->maximumDragGain)
+            emit maximumDragGainChanged(now->maximumDragGain);
+        if (before.minimumDragGain != now->minimumDragGain)
+            emit minimumDragGainChanged(now->minimumDragGain);
+        const QPalette& colors = palette();
+        if (before.axisLabel != now->axisLabel)
+            emit axisLabelColorChanged(vandrel::qt::ColorFromOle(colors, now->axisLabel));
+        if (before.marker != now->marker)
+            emit markerColorChanged(vandrel::qt::ColorFromOle(colors, now->marker));
+        if (before.grid != now->grid)
+            emit gridColorChanged(vandrel::qt::ColorFromOle(colors, now->grid));
+        if (before.curve != now->curve)
+            emit curveColorChanged(vandrel::qt::ColorFromOle(colors, now->curve));
+        if (before.canvas != now->canvas)
+            emit canvasColorChanged(vandrel::qt::ColorFromOle(colors, now->canvas));
+        if (before.border != now->border)
+            emit borderColorChanged(vandrel::qt::ColorFromOle(colors, now->border));
+        for (int b = 0; b < MaximumBands; ++b) {
+            if (was.bands[static_cast<size_t>(b)] != is.bands[static_cast<size_t>(b)])
+                emit bandChanged(b);
+        }
+        for (int e = 0; e < vandrel::container::EdgeSlots; ++e) {
+            if (was.edges[static_cast<size_t>(e)] != is.edges[static_cast<size_t>(e)])
+                emit edgeChanged(e);
+        }
+    } while (m_changedAgain);
+    m_notifying = false;
 }
 
-void VandrelWidget::resizeEvent(QResizeEvent* event)
+void VandrelWidget::changeEvent(QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    m_host->SetExtent(size());
+    VandrelAutomationWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || !m_model)
+        return;
+    const QPalette& colors = palette();
+    auto system = [](uint color) { return (color >> 24) == 0x80; };
+    if (system(m_model->axisLabel))
+        emit axisLabelColorChanged(vandrel::qt::ColorFromOle(colors, m_model->axisLabel));
+    if (system(m_model->marker))
+        emit markerColorChanged(vandrel::qt::ColorFromOle(colors, m_model->marker));
+    if (system(m_model->grid))
+        emit gridColorChanged(vandrel::qt::ColorFromOle(colors, m_model->grid));
+    if (system(m_model->curve))
+        emit curveColorChanged(vandrel::qt::ColorFromOle(colors, m_model->curve));
+    if (system(m_model->canvas))
+        emit canvasColorChanged(vandrel::qt::ColorFromOle(colors, m_model->canvas));
+    if (system(m_model->border))
+        emit borderColorChanged(vandrel::qt::ColorFromOle(colors, m_model->border));
 }
 
-void VandrelWidget::mousePressEvent(QMouseEvent* event)
+void VandrelWidget::refuse(const QString& property, const QString& range, const QVariant& value)
 {
-    if (SHORT button = ButtonCode(event->button()))
-        m_host->Hold(PointerAction::Down, event->position(), button, ShiftMask(event->modifiers()));
-    event->accept();
+    QString text = value.metaType().id() == QMetaType::Double ? QString::number(value.toDouble()) : value.toString();
+    emit controlError(380, QStringLiteral("%1 must be %2; %3 was refused").arg(property, range, text));
 }
 
-// The second press of a double click is a press like the first.
-void VandrelWidget::mouseDoubleClickEvent(QMouseEvent* event)
+bool VandrelWidget::validBandIndex(const char* property, int index)
 {
-    mousePressEvent(event);
+    if (Within(index, 0, MaximumBands - 1))
+        return true;
+    refuse(QString::fromLatin1(property), QStringLiteral("a band index, 0 .. %1").arg(MaximumBands - 1), index);
+    return false;
 }
 
-void VandrelWidget::mouseMoveEvent(QMouseEvent* event)
+int VandrelWidget::bandCount() const { return EQ_Number(); }
+
+void VandrelWidget::setBandCount(int count)
 {
-    m_host->Hold(PointerAction::Move, event->position(), ButtonMask(event->buttons()), ShiftMask(event->modifiers()));
-    event->accept();
+    if (!Within(count, EQ_NumberMinimum, EQ_NumberMaximum))
+        return refuse(QStringLiteral("bandCount"), Range(EQ_NumberMinimum, EQ_NumberMaximum), count);
+    // Put even when unchanged: a new control shows its markers only once
+    // its count is put. The signal says only what changed.
+    setEQ_Number(static_cast<short>(count));
 }
 
-void VandrelWidget::mouseReleaseEvent(QMouseEvent* event)
+int VandrelWidget::selectedBand() const { return EQ_Index(); }
+
+void VandrelWidget::setSelectedBand(int index)
 {
-    if (SHORT button = ButtonCode(event->button()))
-        m_host->Hold(PointerAction::Up, event->position(), button, ShiftMask(event->modifiers()));
-    event->accept();
+    if (validBandIndex("selectedBand", index) && index != selectedBand())
+        setEQ_Index(static_cast<short>(index));
 }
 
-void VandrelWidget::flushInput() { m_host->PumpHeldInput(); }
-quint64 VandrelWidget::renderedFrames() const { return m_host->RenderedFrames(); }
-QByteArray VandrelWidget::diagnosticState() const { return m_host->DiagnosticState(); }
-bool VandrelWidget::saveSettings(const QString& path) { return m_host->SaveSettings(path); }
-bool VandrelWidget::loadSettings(const QString& path) { return m_host->LoadSettings(path); }
+bool VandrelWidget::isReadoutVisible() const { return showReadout(); }
 
-void VandrelWidget::wheelEvent(QWheelEvent* event)
+void VandrelWidget::setReadoutVisible(bool on)
 {
-    int delta = event->angleDelta().y();
-    if (delta != 0)
-        m_host->HoldWheel(event->position(), delta, ShiftMask(event->modifiers()));
-    event->accept();
+    if (on != showReadout())
+        setShowReadout(on);
 }
 
-void VandrelWidget::keyPressEvent(QKeyEvent* event)
+bool VandrelWidget::isGrabOffsetKept() const { return keepGrabOffset(); }
+
+void VandrelWidget::setGrabOffsetKept(bool on)
 {
-    SHORT shift = ShiftMask(event->modifiers());
-    KeyCode code;
-    switch (event->key()) {
-    case Qt::Key_Tab: code = KeyCode::Tab; break;
-    case Qt::Key_Backtab:
-        code = KeyCode::Tab;
-        shift |= 1;
-        break;
-    case Qt::Key_Left: code = KeyCode::Left; break;
-    case Qt::Key_Right: code = KeyCode::Right; break;
-    case Qt::Key_Up: code = KeyCode::Up; break;
-    case Qt::Key_Down: code = KeyCode::Down; break;
-    case Qt::Key_PageUp: code = KeyCode::PageUp; break;
-    case Qt::Key_PageDown: code = KeyCode::PageDown; break;
-    case Qt::Key_Home: code = KeyCode::Home; break;
-    case Qt::Key_Escape: code = KeyCode::Escape; break;
-    default: QWidget::keyPressEvent(event); return;
+    if (on != keepGrabOffset())
+        setKeepGrabOffset(on);
+}
+
+bool VandrelWidget::isLowPassEnabled() const { return LP_Enable(); }
+
+void VandrelWidget::setLowPassEnabled(bool on)
+{
+    if (on != isLowPassEnabled())
+        setLP_Enable(on);
+}
+
+bool VandrelWidget::isHighPassEnabled() const { return HP_Enable(); }
+
+void VandrelWidget::setHighPassEnabled(bool on)
+{
+    if (on != isHighPassEnabled())
+        setHP_Enable(on);
+}
+
+VandrelEdge::Slope VandrelWidget::slope() const
+{
+    return HLP_Type() == 1 ? VandrelEdge::Slope12dB : VandrelEdge::Slope24dB;
+}
+
+void VandrelWidget::setSlope(VandrelEdge::Slope slope)
+{
+    if (!ValidSlope(slope))
+        return refuse(QStringLiteral("slope"), QStringLiteral("Slope12dB or Slope24dB"), static_cast<int>(slope));
+    if (slope != this->slope())
+        setHLP_Type(static_cast<short>(slope));
+}
+
+int VandrelWidget::maximumDragGain() const { return dB_Max(); }
+
+void VandrelWidget::setMaximumDragGain(int dB)
+{
+    if (!Within(dB, dB_MaxMinimum, dB_MaxMaximum))
+        return refuse(QStringLiteral("maximumDragGain"), Range(dB_MaxMinimum, dB_MaxMaximum), dB);
+    if (dB != maximumDragGain())
+        setdB_Max(static_cast<short>(dB));
+}
+
+int VandrelWidget::minimumDragGain() const { return dB_Min(); }
+
+void VandrelWidget::setMinimumDragGain(int dB)
+{
+    if (!Within(dB, dB_MinMinimum, dB_MinMaximum))
+        return refuse(QStringLiteral("minimumDragGain"), Range(dB_MinMinimum, dB_MinMaximum), dB);
+    if (dB != minimumDragGain())
+        setdB_Min(static_cast<short>(dB));
+}
+
+void VandrelWidget::setColor(const char* property, uint current, ColorSetter setter, const QColor& color)
+{
+    if (!color.isValid())
+        return refuse(QString::fromLatin1(property), QStringLiteral("a valid colour"), QStringLiteral("an invalid colour"));
+    uint value = vandrel::qt::OleFromColor(color);
+    if (value != current)
+        (this->*setter)(value);
+}
+
+QColor VandrelWidget::axisLabelColor() const { return vandrel::qt::ColorFromOle(palette(), dBF_BackColor()); }
+QColor VandrelWidget::markerColor() const { return vandrel::qt::ColorFromOle(palette(), Number_BackColor()); }
+QColor VandrelWidget::gridColor() const { return vandrel::qt::ColorFromOle(palette(), Net_BackColor()); }
+QColor VandrelWidget::curveColor() const { return vandrel::qt::ColorFromOle(palette(), Curve_BackColor()); }
+QColor VandrelWidget::canvasColor() const { return vandrel::qt::ColorFromOle(palette(), BackColor1()); }
+QColor VandrelWidget::borderColor() const { return vandrel::qt::ColorFromOle(palette(), BackColor2()); }
+
+void VandrelWidget::setAxisLabelColor(const QColor& color)
+{
+    setColor("axisLabelColor", dBF_BackColor(), &VandrelAutomationWidget::setdBF_BackColor, color);
+}
+
+void VandrelWidget::setMarkerColor(const QColor& color)
+{
+    setColor("markerColor", Number_BackColor(), &VandrelAutomationWidget::setNumber_BackColor, color);
+}
+
+void VandrelWidget::setGridColor(const QColor& color)
+{
+    setColor("gridColor", Net_BackColor(), &VandrelAutomationWidget::setNet_BackColor, color);
+}
+
+void VandrelWidget::setCurveColor(const QColor& color)
+{
+    setColor("curveColor", Curve_BackColor(), &VandrelAutomationWidget::setCurve_BackColor, color);
+}
+
+void VandrelWidget::setCanvasColor(const QColor& color)
+{
+    setColor("canvasColor", BackColor1(), &VandrelAutomationWidget::setBackColor1, color);
+}
+
+void VandrelWidget::setBorderColor(const QColor& color)
+{
+    setColor("borderColor", BackColor2(), &VandrelAutomationWidget::setBackColor2, color);
+}
+
+VandrelBand VandrelWidget::band(int index) const
+{
+    if (!Within(index, 0, MaximumBands - 1))
+        return {};
+    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
+    return equalizer ? BandOf(equalizer->bands[static_cast<size_t>(index)]) : VandrelBand {};
+}
+
+bool VandrelWidget::setBand(int index, const VandrelBand& band)
+{
+    if (!validBandIndex("band", index))
+        return false;
+    if (!PositiveSingle(band.frequency)) {
+        refuse(QStringLiteral("band.frequency"), QStringLiteral("finite and greater than 0 Hz"), band.frequency);
+        return false;
     }
-    m_host->HoldKey(code, shift);
-    event->accept();
-    if (code == KeyCode::Tab) {
-        // Assistive technology follows the focus to the new marker.
-        flushInput();
-        vandrel::qt::NotifyAccessibleFocus(*this);
+    if (!PositiveSingle(band.q)) {
+        refuse(QStringLiteral("band.q"), QStringLiteral("finite and greater than 0"), band.q);
+        return false;
     }
+    if (!std::isfinite(band.gain) || !Within(band.gain, -MaximumGain, MaximumGain)) {
+        refuse(QStringLiteral("band.gain"), QStringLiteral("-%1 .. %1 dB").arg(MaximumGain), band.gain);
+        return false;
+    }
+    if (!ValidType(band.type)) {
+        refuse(QStringLiteral("band.type"), QStringLiteral("Peaking, HighShelf or LowShelf"), static_cast<int>(band.type));
+        return false;
+    }
+    // Compared as the control stores them.
+    VandrelBand stored { static_cast<float>(band.frequency), static_cast<float>(band.q), static_cast<float>(band.gain), band.type };
+    if (stored == this->band(index))
+        return true;
+    return putBand(static_cast<short>(index), static_cast<float>(band.frequency), static_cast<float>(band.q),
+        static_cast<float>(band.gain), static_cast<short>(band.type), static_cast<short>(selectedBand()));
 }
 
-void VandrelWidget::focusInEvent(QFocusEvent* event)
+VandrelEdge VandrelWidget::edge(int index) const
 {
-    QWidget::focusInEvent(event);
-    m_host->HoldFocus(true);
+    if (index != LowPass && index != HighPass)
+        return {};
+    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
+    return equalizer ? EdgeOf(equalizer->edges[static_cast<size_t>(index)]) : VandrelEdge {};
 }
 
-void VandrelWidget::focusOutEvent(QFocusEvent* event)
+bool VandrelWidget::setEdge(int index, const VandrelEdge& edge)
 {
-    QWidget::focusOutEvent(event);
-    m_host->HoldFocus(false);
-}
-
-bool VandrelWidget::showReadout() const { return m_host->GetEditingFlag(u"ShowReadout"); }
-bool VandrelWidget::keepGrabOffset() const { return m_host->GetEditingFlag(u"KeepGrabOffset"); }
-QUndoStack* VandrelWidget::undoStack() const { return &m_host->UndoStack(); }
-
-void VandrelWidget::setShowReadout(bool on)
-{
-    // The read-out follows the pointer with no button held.
-    setMouseTracking(on);
-    m_host->SetEditingFlag(u"ShowReadout", on);
-}
-
-void VandrelWidget::setKeepGrabOffset(bool on)
-{
-    m_host->SetEditingFlag(u"KeepGrabOffset", on);
+    if (index != LowPass && index != HighPass) {
+        refuse(QStringLiteral("edge"), QStringLiteral("LowPass (0) or HighPass (1)"), index);
+        return false;
+    }
+    const struct {
+        const char* name;
+        int value;
+    } frequencies[] = { { "edge.frequency", edge.frequency }, { "edge.minimum", edge.minimum }, { "edge.maximum", edge.maximum } };
+    for (const auto& frequency : frequencies) {
+        if (!Within(frequency.value, LP_FMinimum, LP_FMaximum)) {
+            refuse(QString::fromLatin1(frequency.name), Range(LP_FMinimum, LP_FMaximum) + QStringLiteral(" Hz"), frequency.value);
+            return false;
+        }
+    }
+    if (!ValidSlope(edge.slope)) {
+        refuse(QStringLiteral("edge.slope"), QStringLiteral("Slope12dB or Slope24dB"), static_cast<int>(edge.slope));
+        return false;
+    }
+    if (edge == this->edge(index))
+        return true;
+    return putEdge(index, static_cast<short>(edge.frequency), static_cast<short>(edge.minimum),
+        static_cast<short>(edge.maximum), edge.enabled, static_cast<short>(edge.slope));
 }

@@ -1,162 +1,204 @@
 #pragma once
 
-// VandrelWidget: a Qt Widgets container for the Vandrel equalizer control.
+// VandrelWidget: the equalizer control as a Qt widget with a Qt-style API.
 //
 // The widget finds the control's class in the registry ($VANDREL_REGISTRY,
 // else the per-user default), else in the manifest installed beside its own
 // library (vandrel_qt.manifest.json, which names the Vandrel.ocx there), so
-// an application that links it needs no registration step. It loads the
-// library, creates the control and embeds it: it sizes the control to itself, paints the frames the control
-// draws, hands it the mouse and shows the pointer shape it asks for. The
-// control's 24 properties are Qt properties of the widget, its two events
-// are signals whose arguments are references into the control: a slot
-// connected with Qt::DirectConnection may assign to them, and the control
-// keeps what it assigns where the event passes its own storage.
+// an application that links it needs no registration step.
 //
-// Failures never end the application: a property call or a mouse handler
-// that fails inside the control emits controlError and leaves the control
-// as the failing step left it; a control that cannot be created leaves an
-// empty widget that says why (isLoaded, errorString).
+// Properties are camelCase with a NOTIFY signal, a band and an edge are
+// value types (VandrelBand, VandrelEdge), colours are QColor. bandChanged
+// and edgeChanged follow every change, whatever made it: a drag, the wheel,
+// a key, a setter, an undo, a load. The control's own automation names stay
+// reachable beside them, as Qt's ActiveX host offers them:
+// setProperty("EQ_F", 1000.0f) and property("EQ_F") through the Qt
+// properties of VandrelAutomationWidget, and dynamicCall for any member of
+// the control by name.
 //
-// The signals are emitted from inside the control's work; a slot must not
-// delete the widget (use deleteLater).
+// The Qt API refuses values outside the equalizer's model (a Q or a
+// frequency that is not positive and finite, a gain beyond +/-30 dB, a band
+// index outside 0 .. 14): it emits controlError naming the property and its
+// range and stores nothing. The automation names pass values on to the
+// control, which treats them as it always has.
 
-#include "vandrel/Members.h"
+#include "hosts/qt/vandrel_automation_widget.h"
 
-#include <QImage>
-#include <QString>
-#include <QUndoStack>
-#include <QWidget>
+#include <QColor>
+#include <QMetaType>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 
-#if defined(VANDREL_QT_LIBRARY)
-#define VANDREL_QT_EXPORT Q_DECL_EXPORT
-#else
-#define VANDREL_QT_EXPORT Q_DECL_IMPORT
-#endif
-
-class VANDREL_QT_EXPORT VandrelWidget : public QWidget {
-    Q_OBJECT
-    // moc reads these as written: they follow VANDREL_PROPERTIES (name, order
-    // and type), which a test checks.
-    Q_PROPERTY(short EQ_Number READ EQ_Number WRITE setEQ_Number)
-    Q_PROPERTY(uint dBF_BackColor READ dBF_BackColor WRITE setdBF_BackColor)
-    Q_PROPERTY(uint Number_BackColor READ Number_BackColor WRITE setNumber_BackColor)
-    Q_PROPERTY(uint Net_BackColor READ Net_BackColor WRITE setNet_BackColor)
-    Q_PROPERTY(uint Curve_BackColor READ Curve_BackColor WRITE setCurve_BackColor)
-    Q_PROPERTY(uint BackColor1 READ BackColor1 WRITE setBackColor1)
-    Q_PROPERTY(uint BackColor2 READ BackColor2 WRITE setBackColor2)
-    Q_PROPERTY(short EQ_Index READ EQ_Index WRITE setEQ_Index)
-    Q_PROPERTY(float EQ_F READ EQ_F WRITE setEQ_F)
-    Q_PROPERTY(float EQ_Q READ EQ_Q WRITE setEQ_Q)
-    Q_PROPERTY(float EQ_dB READ EQ_dB WRITE setEQ_dB)
-    Q_PROPERTY(short EQ_Type READ EQ_Type WRITE setEQ_Type)
-    Q_PROPERTY(short HP_F READ HP_F WRITE setHP_F)
-    Q_PROPERTY(short LP_F READ LP_F WRITE setLP_F)
-    Q_PROPERTY(bool LP_Enable READ LP_Enable WRITE setLP_Enable)
-    Q_PROPERTY(bool HP_Enable READ HP_Enable WRITE setHP_Enable)
-    Q_PROPERTY(short dB_Max READ dB_Max WRITE setdB_Max)
-    Q_PROPERTY(short dB_Min READ dB_Min WRITE setdB_Min)
-    Q_PROPERTY(short LP_Max READ LP_Max WRITE setLP_Max)
-    Q_PROPERTY(short HP_Max READ HP_Max WRITE setHP_Max)
-    Q_PROPERTY(short LP_Min READ LP_Min WRITE setLP_Min)
-    Q_PROPERTY(short HP_Min READ HP_Min WRITE setHP_Min)
-    Q_PROPERTY(short HLP_Type READ HLP_Type WRITE setHLP_Type)
-    Q_PROPERTY(bool Draw_Enble READ Draw_Enble WRITE setDraw_Enble)
+// One band of the equalizer. The control keeps the numbers as 32-bit
+// floats: they read back rounded to the nearest float.
+class VANDREL_QT_EXPORT VandrelBand {
+    Q_GADGET
+    Q_PROPERTY(double frequency MEMBER frequency)
+    Q_PROPERTY(double q MEMBER q)
+    Q_PROPERTY(double gain MEMBER gain)
+    Q_PROPERTY(Type type MEMBER type)
 
 public:
-    static constexpr const char* DefaultClassName = "Vandrel.UserControl1";
+    // The codes of the control's EQ_Type.
+    enum Type : int {
+        Peaking = 0,
+        HighShelf = 1,
+        LowShelf = 2
+    };
+    Q_ENUM(Type)
+
+    double frequency = 1000;  // Hz, > 0
+    double q = 1;             // > 0
+    double gain = 0;          // dB, -30 .. 30
+    Type type = Peaking;
+
+    friend bool operator==(const VandrelBand&, const VandrelBand&) = default;
+};
+
+// One edge: the low-pass (0) or the high-pass (1) filter.
+class VANDREL_QT_EXPORT VandrelEdge {
+    Q_GADGET
+    Q_PROPERTY(int frequency MEMBER frequency)
+    Q_PROPERTY(int minimum MEMBER minimum)
+    Q_PROPERTY(int maximum MEMBER maximum)
+    Q_PROPERTY(bool enabled MEMBER enabled)
+    Q_PROPERTY(Slope slope MEMBER slope)
+
+public:
+    // The codes of the control's HLP_Type. The control keeps one slope for
+    // both edges: setting it on one sets it on the other.
+    enum Slope : int {
+        Slope12dB = 1,
+        Slope24dB = 2
+    };
+    Q_ENUM(Slope)
+
+    // Hz, 20 .. 20000: the cutoff, and how far a drag takes it.
+    int frequency = 1000;
+    int minimum = 20;
+    int maximum = 20000;
+    bool enabled = false;
+    Slope slope = Slope12dB;
+
+    friend bool operator==(const VandrelEdge&, const VandrelEdge&) = default;
+};
+
+class VANDREL_QT_EXPORT VandrelWidget : public VandrelAutomationWidget {
+    Q_OBJECT
+    Q_PROPERTY(int bandCount READ bandCount WRITE setBandCount NOTIFY bandCountChanged)
+    Q_PROPERTY(int selectedBand READ selectedBand WRITE setSelectedBand NOTIFY selectedBandChanged)
+    Q_PROPERTY(bool readoutVisible READ isReadoutVisible WRITE setReadoutVisible NOTIFY readoutVisibleChanged)
+    Q_PROPERTY(bool grabOffsetKept READ isGrabOffsetKept WRITE setGrabOffsetKept NOTIFY grabOffsetKeptChanged)
+    Q_PROPERTY(bool lowPassEnabled READ isLowPassEnabled WRITE setLowPassEnabled NOTIFY lowPassEnabledChanged)
+    Q_PROPERTY(bool highPassEnabled READ isHighPassEnabled WRITE setHighPassEnabled NOTIFY highPassEnabledChanged)
+    Q_PROPERTY(VandrelEdge::Slope slope READ slope WRITE setSlope NOTIFY slopeChanged)
+    Q_PROPERTY(int maximumDragGain READ maximumDragGain WRITE setMaximumDragGain NOTIFY maximumDragGainChanged)
+    Q_PROPERTY(int minimumDragGain READ minimumDragGain WRITE setMinimumDragGain NOTIFY minimumDragGainChanged)
+    Q_PROPERTY(QColor axisLabelColor READ axisLabelColor WRITE setAxisLabelColor NOTIFY axisLabelColorChanged)
+    Q_PROPERTY(QColor markerColor READ markerColor WRITE setMarkerColor NOTIFY markerColorChanged)
+    Q_PROPERTY(QColor gridColor READ gridColor WRITE setGridColor NOTIFY gridColorChanged)
+    Q_PROPERTY(QColor curveColor READ curveColor WRITE setCurveColor NOTIFY curveColorChanged)
+    Q_PROPERTY(QColor canvasColor READ canvasColor WRITE setCanvasColor NOTIFY canvasColorChanged)
+    Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY borderColorChanged)
+
+public:
+    using Band = VandrelBand;
+    using Edge = VandrelEdge;
+    enum EdgeIndex {
+        LowPass = 0,
+        HighPass = 1
+    };
+    Q_ENUM(EdgeIndex)
+    static constexpr int MaximumBands = 15;
+    static constexpr double MaximumGain = 30;
 
     explicit VandrelWidget(QWidget* parent = nullptr);
-    // `className`: a ProgID such as "Vandrel.UserControl1" or a braced class id.
     explicit VandrelWidget(const QString& className, QWidget* parent = nullptr);
     ~VandrelWidget() override;
 
-    bool isLoaded() const;
-    // Why the control could not be created, or the last failure since.
-    QString errorString() const;
+    int bandCount() const;
+    void setBandCount(int count);
+    int selectedBand() const;
+    void setSelectedBand(int index);
+    bool isReadoutVisible() const;
+    void setReadoutVisible(bool on);
+    bool isGrabOffsetKept() const;
+    void setGrabOffsetKept(bool on);
+    bool isLowPassEnabled() const;
+    void setLowPassEnabled(bool on);
+    bool isHighPassEnabled() const;
+    void setHighPassEnabled(bool on);
+    VandrelEdge::Slope slope() const;
+    void setSlope(VandrelEdge::Slope slope);
+    // The gains a band drag stops at (dB); the control keeps the maximum at
+    // or below 18 and the minimum at or above -24.
+    int maximumDragGain() const;
+    void setMaximumDragGain(int dB);
+    int minimumDragGain() const;
+    void setMinimumDragGain(int dB);
 
-    // The widget's type of each value type of the property list. Colours
-    // are OLE colours, 0x00BBGGRR (or a system colour 0x800000nn).
-    using Integer = short;
-    using Single = float;
-    using Boolean = bool;
-    using Color = uint;
+    // A system colour of the control reads as this widget's palette shows it.
+    QColor axisLabelColor() const;
+    void setAxisLabelColor(const QColor& color);
+    QColor markerColor() const;
+    void setMarkerColor(const QColor& color);
+    QColor gridColor() const;
+    void setGridColor(const QColor& color);
+    QColor curveColor() const;
+    void setCurveColor(const QColor& color);
+    QColor canvasColor() const;
+    void setCanvasColor(const QColor& color);
+    QColor borderColor() const;
+    void setBorderColor(const QColor& color);
 
-    // A getter and a setter for each property of the list, as float EQ_F()
-    // and void setEQ_F(float). A failing get returns 0 (false) after
-    // emitting controlError.
-#define VANDREL_WIDGET_ACCESSORS(Name, Dispid, Type, ...) \
-    Type Name() const; \
-    void set##Name(Type value);
-    VANDREL_PROPERTIES(VANDREL_WIDGET_ACCESSORS)
-#undef VANDREL_WIDGET_ACCESSORS
-
-    // The control's saved settings as a JSON file of name to number. False
-    // when the file or the control fails; errorString says why. A load makes
-    // a new control of the same size that reads the file and replaces the
-    // working one only when it has: a failed load leaves the working control
-    // as it was, and after a load what the file does not hold (the bands'
-    // values) starts anew.
-    bool saveSettings(const QString& path);
-    bool loadSettings(const QString& path);
-
-    // Everything the control holds, as JSON text, for tests and diagnostics.
-    QByteArray diagnosticState() const;
-
-    // Frames rendered so far: at most one per painted frame, none while the
-    // control's drawing does not change.
-    quint64 renderedFrames() const;
-
-    // The widget holds mouse input from Qt and hands it to the control at the
-    // next turn of the event loop, all at once, so that input arriving while
-    // the control redraws reaches it inside that redraw. This hands it over
-    // now. Property calls do it first on their own.
-    void flushInput();
-
-    QSize sizeHint() const override;
-
-    // The editing properties of the control's second interface: a read-out
-    // of what lies under the pointer, and band drags that keep the grab
-    // offset. Both off by default.
-    bool showReadout() const;
-    void setShowReadout(bool on);
-    bool keepGrabOffset() const;
-    void setKeepGrabOffset(bool on);
-
-    // Every edit bracket of the control (a drag, a wheel notch, a key press)
-    // is one command; wheel notches and key presses on the same item within
-    // 500 ms merge into one. Undo and redo put the values back through the
-    // control's automation interface.
-    QUndoStack* undoStack() const;
+    // Band `index` (0 .. 14, in use below bandCount) and edge `index`
+    // (LowPass, HighPass); a default value for another index or when the
+    // control cannot be read. The setters keep the selection; false when
+    // they refused the value or the control failed.
+    Q_INVOKABLE VandrelBand band(int index) const;
+    Q_INVOKABLE bool setBand(int index, const VandrelBand& band);
+    Q_INVOKABLE VandrelEdge edge(int index) const;
+    Q_INVOKABLE bool setEdge(int index, const VandrelEdge& edge);
 
 signals:
-    void PEQOUT(short& Index, float& F, float& Q, float& dB, short& TP);
-    void HLPOUT(short& Index, float& F);
-    // Around every drag (Kind 0 band, 1 Q, 2 edge), wheel notch (3) and key
-    // edit (4); Index is the band or the edge.
-    void EditBegin(short& Index, short& Kind);
-    void EditEnd(short& Index, short& Kind);
-    // An undo or redo put values back.
-    void editApplied();
-    void PropertyChanged(const QString& name);
-    void controlError(int number, const QString& description);
+    void bandCountChanged(int count);
+    void selectedBandChanged(int index);
+    void readoutVisibleChanged(bool on);
+    void grabOffsetKeptChanged(bool on);
+    void lowPassEnabledChanged(bool on);
+    void highPassEnabledChanged(bool on);
+    void slopeChanged(VandrelEdge::Slope slope);
+    void maximumDragGainChanged(int dB);
+    void minimumDragGainChanged(int dB);
+    void axisLabelColorChanged(const QColor& color);
+    void markerColorChanged(const QColor& color);
+    void gridColorChanged(const QColor& color);
+    void curveColorChanged(const QColor& color);
+    void canvasColorChanged(const QColor& color);
+    void borderColorChanged(const QColor& color);
+    // After any change of the band's or the edge's values.
+    void bandChanged(int index);
+    void edgeChanged(int index);
 
 protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    void controlChanged() override;
+    // A colour property holding a system colour changes with the palette.
+    void changeEvent(QEvent* event) override;
 
 private:
-    class Host;
-    std::unique_ptr<Host> m_host;
+    struct Model;
+    std::optional<Model> readModel();
+    void refuse(const QString& property, const QString& range, const QVariant& value);
+    using ColorSetter = void (VandrelAutomationWidget::*)(uint);
+    void setColor(const char* property, uint current, ColorSetter, const QColor& color);
+    bool validBandIndex(const char* property, int index);
+
+    std::unique_ptr<Model> m_model;
+    bool m_notifying = false;
+    bool m_changedAgain = false;
 };
+
+Q_DECLARE_METATYPE(VandrelBand)
+Q_DECLARE_METATYPE(VandrelEdge)

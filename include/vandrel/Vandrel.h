@@ -73,6 +73,33 @@ protected:
     ~_UserControl1Editing() = default;
 };
 
+// The equalizer the control holds, all of it at once: every band of the
+// working set, both edges (0 low-pass, 1 high-pass) and the selection. For
+// containers that follow each change (a drag reports every move): reading
+// it selects nothing, redraws nothing and allocates nothing.
+inline constexpr com::IID IID_IEqualizerState = com::MakeGuid("{6C3E2A44-8F0B-4D5C-9B7A-2E1F0D4C6B58}");
+
+struct EqualizerState {
+    static constexpr int Bands = 15;
+    static constexpr int Edges = 2;
+    com::SHORT bandCount = 0, selectedBand = 0;
+    float bandF[Bands] {}, bandQ[Bands] {}, banddB[Bands] {};
+    com::SHORT bandType[Bands] {};
+    // Hz, as the control keeps them; HLP_Type's slope code per edge.
+    float edgeF[Edges] {}, edgeMinimum[Edges] {}, edgeMaximum[Edges] {};
+    com::SHORT edgeOn[Edges] {}, edgeType[Edges] {};
+};
+
+struct IEqualizerState : com::IUnknown {
+    static constexpr com::IID InterfaceId = IID_IEqualizerState;
+    using Base = com::IUnknown;
+
+    virtual com::HRESULT GetEqualizerState(EqualizerState* state) = 0;
+
+protected:
+    ~IEqualizerState() = default;
+};
+
 }
 
 // The library's exports, with C linkage.

@@ -5,9 +5,11 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTime>
@@ -55,13 +57,15 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
     resize(m_control->sizeHint().width() + panelArea->minimumWidth() + 40, 760);
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&Open settings..."), QKeySequence::Open, this, [this] {
-        QString path = QFileDialog::getOpenFileName(this, tr("Open settings"), {}, tr("Settings (*.json);;All files (*)"));
+    file->addAction(tr("&Open preset..."), QKeySequence::Open, this, [this] {
+        QString path = QFileDialog::getOpenFileName(this, tr("Open preset"), {}, tr("Presets and settings (*.json);;All files (*)"));
         if (!path.isEmpty())
             openSettings(path);
     });
-    file->addAction(tr("&Save settings..."), QKeySequence::Save, this, [this] {
-        QString path = QFileDialog::getSaveFileName(this, tr("Save settings"), QStringLiteral("settings.json"), tr("Settings (*.json)"));
+    m_recent = file->addMenu(tr("Open &recent"));
+    connect(m_recent, &QMenu::aboutToShow, this, &DemoWindow::fillRecentMenu);
+    file->addAction(tr("&Save preset..."), QKeySequence::Save, this, [this] {
+        QString path = QFileDialog::getSaveFileName(this, tr("Save preset"), QStringLiteral("preset.json"), tr("Presets (*.json)"));
         if (!path.isEmpty())
             saveSettings(path);
     });
@@ -134,41 +138,33 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
     m_panel->refresh();
 }
 
-// A new control shows no band markers until it is told how many bands it
-// has; the demo starts from six spread over the range, as a host application
-// would set up its own.
+// The demo's own preset: six bands spread over the range and both edges on,
+// as a host application would set up its own.
 void DemoWindow::showStartingBands()
 {
-    struct Band {
-        float f, q, dB;
-        short type;
-    };
-    const Band bands[] = {
-        { 60, 0.7f, 4, 2 },
-        { 250, 1.4f, -3, 0 },
-        { 800, 2, 2.5f, 0 },
-        { 2500, 3, -5, 0 },
-        { 6000, 1, 3, 0 },
-        { 12000, 0.7f, -2, 1 },
+    const VandrelBand bands[] = {
+        { 60, 0.7, 4, VandrelBand::LowShelf },
+        { 250, 1.4, -3, VandrelBand::Peaking },
+        { 800, 2, 2.5, VandrelBand::Peaking },
+        { 2500, 3, -5, VandrelBand::Peaking },
+        { 6000, 1, 3, VandrelBand::Peaking },
+        { 12000, 0.7, -2, VandrelBand::HighShelf },
     };
     // One redraw at the end instead of one per value.
     m_control->setDraw_Enble(false);
-    for (short i = 0; i < short(std::size(bands)); ++i) {
-        m_control->setEQ_Index(i);
-        m_control->setEQ_F(bands[i].f);
-        m_control->setEQ_Q(bands[i].q);
-        m_control->setEQ_dB(bands[i].dB);
-        m_control->setEQ_Type(bands[i].type);
-    }
+    for (int i = 0; i < int(std::size(bands)); ++i)
+        m_control->setBand(i, bands[i]);
+    m_control->setEdge(VandrelWidget::HighPass, VandrelEdge { 30, 20, 1000, true, VandrelEdge::Slope12dB });
+    m_control->setEdge(VandrelWidget::LowPass, VandrelEdge { 18000, 2000, 20000, true, VandrelEdge::Slope12dB });
     m_control->setDraw_Enble(true);
-    m_control->setEQ_Number(short(std::size(bands)));
-    m_control->setEQ_Index(0);
+    m_control->setBandCount(int(std::size(bands)));
+    m_control->setSelectedBand(0);
 }
 
 bool DemoWindow::openSettings(const QString& path)
 {
     int controlErrors = m_controlErrors;
-    if (!m_control->loadSettings(path)) {
+    if (!m_control->loadPreset(path)) {
         // The control's own error, if it reported one, says more.
         if (m_controlErrors == controlErrors)
             showFailure(tr("cannot open %1: %2").arg(path, m_control->errorString()));
@@ -176,6 +172,7 @@ bool DemoWindow::openSettings(const QString& path)
     }
     setWindowTitle(Title + QStringLiteral(" - ") + path);
     log(tr("Opened %1").arg(path));
+    rememberRecent(path);
     m_panel->refresh();
     return true;
 }
@@ -183,14 +180,41 @@ bool DemoWindow::openSettings(const QString& path)
 bool DemoWindow::saveSettings(const QString& path)
 {
     int controlErrors = m_controlErrors;
-    if (!m_control->saveSettings(path)) {
+    if (!m_control->savePreset(path)) {
         if (m_controlErrors == controlErrors)
             showFailure(tr("cannot save %1: %2").arg(path, m_control->errorString()));
         return false;
     }
     setWindowTitle(Title + QStringLiteral(" - ") + path);
     log(tr("Saved %1").arg(path));
+    rememberRecent(path);
     return true;
+}
+
+QStringList DemoWindow::recentFiles() const
+{
+    return QSettings().value(QStringLiteral("recentFiles")).toStringList();
+}
+
+void DemoWindow::rememberRecent(const QString& path)
+{
+    QStringList files = recentFiles();
+    QString absolute = QFileInfo(path).absoluteFilePath();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > MaxRecentFiles)
+        files.removeLast();
+    QSettings().setValue(QStringLiteral("recentFiles"), files);
+}
+
+void DemoWindow::fillRecentMenu()
+{
+    m_recent->clear();
+    const QStringList files = recentFiles();
+    for (const QString& path : files)
+        m_recent->addAction(QFileInfo(path).fileName(), this, [this, path] { openSettings(path); })->setToolTip(path);
+    if (files.isEmpty())
+        m_recent->addAction(tr("No recent files"))->setEnabled(false);
 }
 
 void DemoWindow::log(const QString& line)

@@ -1,7 +1,7 @@
 // vandrel-demo: the equalizer control in a window, with every property in a
 // panel beside it and a log of what the control reports.
 //
-//   vandrel-demo [--class NAME] [--screenshot FILE.png] [SETTINGS.json]
+//   vandrel-demo [--class NAME] [--screenshot FILE.png] [PRESET.json]
 //
 // --screenshot shows the window, writes it as an image and exits: 0 when the
 // control was created and the image written, 1 otherwise.
@@ -37,6 +37,8 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vandrel-demo"));
+    // Where QSettings keeps the recent files.
+    QApplication::setOrganizationName(QStringLiteral("Vandrel"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The Vandrel equalizer control with its properties and events."));
@@ -47,7 +49,7 @@ int main(int argc, char** argv)
         QStringLiteral("FILE"));
     parser.addOption(className);
     parser.addOption(screenshot);
-    parser.addPositionalArgument(QStringLiteral("settings"), QStringLiteral("Settings to open (JSON)."), QStringLiteral("[SETTINGS.json]"));
+    parser.addPositionalArgument(QStringLiteral("preset"), QStringLiteral("A preset or settings file to open (JSON)."), QStringLiteral("[PRESET.json]"));
     parser.process(application);
 
     DemoWindow window(parser.value(className));

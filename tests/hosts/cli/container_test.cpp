@@ -314,3 +314,41 @@ TEST(Container, NewUsesTheRegisteredLibrary)
         ::unsetenv("VANDREL_REGISTRY");
     vandrel::com::FreeUnusedLibraries();
 }
+
+TEST(Container, PresetsKeepEveryBandAndAFailedLoadChangesNothing)
+{
+    std::string path = (WorkDir() / "preset.json").string();
+    Container container;
+    container.Run(
+        "new\nresize 10380 3765\nput EQ_Number 6\nput EQ_Index 4\nput EQ_F 2500\nput EQ_Q 3\nput EQ_dB -6\nput EQ_Type 2\n"
+        "put HP_Enable true\nput HP_F 80\nput HP_Min 30\nput EQ_Index 1\nput EQ_F 150");
+    json saved = Single(container.Run("state"))["state"];
+    EXPECT_TRUE(container.Run("preset save " + json(path).dump()).empty());
+
+    Container other;
+    other.Run("new\nresize 10380 3765");
+    for (const json& line : other.Run("preset load " + json(path).dump()))
+        EXPECT_FALSE(line.contains("error")) << line;
+    json loaded = Single(other.Run("state"))["state"];
+    for (const char* table : { "Band_F", "Band_Q", "Band_dB", "Band_Type", "Edge_F", "Edge_Min", "Edge_Max", "Edge_On" })
+        EXPECT_EQ(loaded[table], saved[table]) << table;
+    EXPECT_EQ(loaded["Band_Count"], 6);
+    EXPECT_EQ(loaded["Sel_Band"], 1);
+
+    // One bad entry: refused whole, the working control as it was.
+    std::string text;
+    {
+        std::ifstream in(path);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string broken = (WorkDir() / "broken-preset.json").string();
+    size_t gain = text.find("\"gain\": -6");
+    ASSERT_NE(gain, std::string::npos);
+    std::ofstream(broken) << text.replace(gain, 10, "\"gain\": -60");
+    json error = Single(other.Run("preset load " + json(broken).dump()));
+    EXPECT_EQ(error["code"], 1002);
+    EXPECT_NE(error["error"].get<std::string>().find("bands[4].gain must be -30 .. 30 dB"), std::string::npos) << error;
+    EXPECT_EQ(Single(other.Run("state"))["state"], loaded);
+
+    EXPECT_EQ(Single(other.Run("preset open " + json(path).dump()))["code"], 1000);
+}

@@ -7,8 +7,10 @@
 
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -129,6 +131,29 @@ private slots:
         QCOMPARE(placed.size(), 6);
         control.setEQ_Number(control.EQ_Number());
         QCOMPARE(placed, markers());
+    }
+
+    // The demo starts from its own preset; what it opens and saves is
+    // remembered, most recent first.
+    void startsFromItsPresetAndRemembersFiles()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().remove(QStringLiteral("recentFiles"));
+        DemoWindow window(QString::fromLatin1(VandrelWidget::DefaultClassName));
+        VandrelWidget& control = window.control();
+        QCOMPARE(control.bandCount(), 6);
+        QVERIFY(control.isLowPassEnabled() && control.isHighPassEnabled());
+        QCOMPARE(control.band(5).type, VandrelBand::HighShelf);
+
+        QTemporaryDir directory;
+        const QString first = directory.filePath(QStringLiteral("first.json"));
+        const QString second = directory.filePath(QStringLiteral("second.json"));
+        QVERIFY(window.saveSettings(first));
+        control.setBand(1, VandrelBand { 300, 2, 6, VandrelBand::Peaking });
+        QVERIFY(window.saveSettings(second));
+        QVERIFY(window.openSettings(first));
+        QCOMPARE(control.band(1).gain, -3.0);
+        QCOMPARE(window.recentFiles(), (QStringList { first, second }));
     }
 
     void failuresShowInTheTitle()

@@ -1,4 +1,4 @@
-// The widget's Qt properties are the property list of vandrel/Members.h:
+// The automation widget's Qt properties are the property list of vandrel/Members.h:
 // moc only reads the Q_PROPERTY lines as written, so they must follow the
 // list, name for name, in its order, with the widget's type of each value.
 
@@ -21,7 +21,7 @@ private slots:
         const Expected expected[] = { VANDREL_PROPERTIES(VANDREL_EXPECTED) };
 #undef VANDREL_EXPECTED
 
-        const QMetaObject& meta = VandrelWidget::staticMetaObject;
+        const QMetaObject& meta = VandrelAutomationWidget::staticMetaObject;
         QCOMPARE(meta.propertyCount() - meta.propertyOffset(), int(std::size(expected)));
         for (int i = 0; i < int(std::size(expected)); ++i) {
             QMetaProperty property = meta.property(meta.propertyOffset() + i);

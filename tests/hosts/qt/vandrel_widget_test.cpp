@@ -82,7 +82,7 @@ private slots:
         VandrelWidget widget;
         QVERIFY2(widget.isLoaded(), qPrintable(widget.errorString()));
         QSignalSpy errors(&widget, &VandrelWidget::controlError);
-        const QMetaObject* meta = widget.metaObject();
+        const QMetaObject* meta = &VandrelAutomationWidget::staticMetaObject;
         QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 24);
         for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
             QMetaProperty property = meta->property(i);
@@ -364,6 +364,7 @@ private slots:
     void paintsAtTheDevicePixelRatio()
     {
         VandrelWidget widget;
+        widget.setPalette(ClassicPalette());
         widget.resize(692, 251);
         widget.show();
         QVERIFY(QTest::qWaitForWindowExposed(&widget));

@@ -76,6 +76,24 @@ private:
     QJsonObject m_state;
 };
 
+// A palette that shows the system colours the control uses as the classic
+// table of its renderer does, so a frame can be compared with a rendering
+// that has no container.
+inline QPalette ClassicPalette()
+{
+    QPalette palette;
+    const QColor face(212, 208, 200);
+    for (auto role : { QPalette::Window, QPalette::Button, QPalette::Midlight })
+        palette.setColor(role, face);
+    for (auto role : { QPalette::Text, QPalette::WindowText, QPalette::Shadow, QPalette::ToolTipText })
+        palette.setColor(role, Qt::black);
+    for (auto role : { QPalette::Base, QPalette::HighlightedText, QPalette::Light })
+        palette.setColor(role, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(10, 36, 106));
+    palette.setColor(QPalette::Dark, QColor(128, 128, 128));
+    return palette;
+}
+
 inline void Press(VandrelWidget& widget, QPointF at)
 {
     QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, at.toPoint());

@@ -1,0 +1,112 @@
+// The preset format: what it keeps, the refusals that name the entry at
+// fault, settings files read as presets, and that what is written loads.
+
+#include "hosts/core/preset.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace vandrel::container;
+
+namespace {
+
+// A preset as a file holds it, with one entry replaced where a case says.
+std::string PresetText(const std::string& bands = R"([{"frequency": 100, "q": 1.5, "gain": -3, "type": "peaking"},
+        {"frequency": 8000, "q": 0.75, "gain": 6, "type": "highShelf"}])",
+    const std::string& extra = "")
+{
+    return R"({"format": "vandrel-preset", "version": 1, "properties": {"EQ_Number": 2, "LP_Enable": -1},
+        "bands": )"
+        + bands + R"(, "lowPass": {"frequency": 9000, "minimum": 100, "maximum": 16000},
+        "selectedBand": 1)"
+        + extra + "}";
+}
+
+}
+
+TEST(Preset, KeepsBandsEdgesSelectionAndProperties)
+{
+    auto preset = ParsePreset(PresetText(), "p.json");
+    ASSERT_TRUE(preset) << preset.Error();
+    ASSERT_EQ(preset->properties.size(), 2u);
+    EXPECT_EQ(preset->properties[0].first, "EQ_Number");
+    ASSERT_EQ(preset->bands.size(), 2u);
+    EXPECT_EQ(preset->bands[1], (BandValues { 8000, 0.75f, 6, 1 }));
+    EXPECT_EQ(preset->edges[0], (PresetEdge { 9000, 100, 16000 }));
+    EXPECT_FALSE(preset->edges[1]);
+    EXPECT_EQ(preset->selectedBand, 1);
+
+    // Written and read again, it is the same preset.
+    auto text = FormatPreset(preset.Value());
+    ASSERT_TRUE(text) << text.Error();
+    auto again = ParsePreset(text.Value(), "again");
+    ASSERT_TRUE(again) << again.Error();
+    EXPECT_EQ(again->bands, preset->bands);
+    EXPECT_EQ(again->edges[0], preset->edges[0]);
+    EXPECT_EQ(again->selectedBand, preset->selectedBand);
+    EXPECT_EQ(again->properties.size(), preset->properties.size());
+}
+
+TEST(Preset, SettingsFilesAreBagOnlyPresets)
+{
+    auto preset = ParsePreset(R"({"EQ_Number": 9, "HP_Enable": -1})", "old.json");
+    ASSERT_TRUE(preset) << preset.Error();
+    EXPECT_EQ(preset->properties.size(), 2u);
+    EXPECT_TRUE(preset->bands.empty());
+    EXPECT_FALSE(preset->selectedBand);
+    // Their own refusals stay theirs.
+    auto nested = ParsePreset(R"({"EQ_Number": [1]})", "old.json");
+    ASSERT_FALSE(nested);
+    EXPECT_EQ(nested.Error(), "old.json: the value of \"EQ_Number\" must be a number or a boolean");
+}
+
+TEST(Preset, RefusalsNameTheEntry)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const std::string band = R"({"frequency": 100, "q": 1, "gain": 0, "type": "peaking"})";
+    const Case cases[] = {
+        { "Q zero", PresetText(R"([)" + band + R"(, {"frequency": 100, "q": 0, "gain": 0, "type": "peaking"}])"),
+            "p.json: bands[1].q must be finite and greater than 0" },
+        { "frequency negative", PresetText(R"([{"frequency": -5, "q": 1, "gain": 0, "type": "peaking"}])"),
+            "p.json: bands[0].frequency must be finite and greater than 0" },
+        { "gain beyond 30 dB", PresetText(R"([{"frequency": 100, "q": 1, "gain": 31, "type": "peaking"}])"),
+            "p.json: bands[0].gain must be -30 .. 30 dB" },
+        { "unknown type", PresetText(R"([{"frequency": 100, "q": 1, "gain": 0, "type": "notch"}])"),
+            "p.json: bands[0].type must be \"peaking\", \"highShelf\" or \"lowShelf\"" },
+        { "missing gain", PresetText(R"([{"frequency": 100, "q": 1, "type": "peaking"}])"), "p.json: bands[0].gain is missing" },
+        { "misspelt entry", PresetText(R"([{"frequency": 100, "Q": 1, "q": 1, "gain": 0, "type": "peaking"}])"),
+            "p.json: bands[0].Q is not an entry of a preset" },
+        { "too many bands", PresetText("[" + [&] {
+             std::string list = band;
+             for (int i = 0; i < 15; ++i)
+                 list += "," + band;
+             return list;
+         }() + "]"),
+            "p.json: bands must be an array of at most 15 bands" },
+        { "cutoff zero", PresetText("[]", R"(, "highPass": {"frequency": 0, "minimum": 20, "maximum": 20000})"), "p.json: highPass.frequency must be a whole number 1 .. 32767" },
+        { "selection beyond the bands", PresetText("[" + band + "]"), "p.json: selectedBand must be one of the file's 1 bands" },
+        { "newer version", R"({"format": "vandrel-preset", "version": 2})", "p.json: version 2 is newer than this program reads (1)" },
+        { "no format", R"({"version": 1})", "p.json: format must be \"vandrel-preset\"" },
+        { "bad property", R"({"format": "vandrel-preset", "version": 1, "properties": {"EQ_Number": "five"}})", "p.json: properties: the value of \"EQ_Number\" must be a number or a boolean" },
+        { "nested too deep", R"({"format": "vandrel-preset", "version": 1, "bands": [{"frequency": [[[[1]]]]}]})", "p.json nests deeper than a preset does" },
+    };
+    for (const Case& c : cases) {
+        auto preset = ParsePreset(c.text, "p.json");
+        ASSERT_FALSE(preset) << c.name;
+        EXPECT_EQ(preset.Error(), c.message) << c.name;
+    }
+}
+
+TEST(Preset, WritesOnlyWhatLoads)
+{
+    Preset preset;
+    preset.bands.push_back({ 100, 0, 0, 0 });
+    auto text = FormatPreset(preset);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.Error(), "the preset: bands[0].q must be finite and greater than 0");
+}

@@ -1,0 +1,344 @@
+// The widget's Qt-style API over the real control library: bands and edges
+// as value types, refusals that store nothing, change signals whatever made
+// the change, the automation names beside it, presets, and system colours
+// taken from the widget's palette.
+//
+// ctest runs it at device pixel ratio 1 and 2, on the offscreen platform.
+
+#include "tests/hosts/qt/widget_driver.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+using namespace vandrel::qt::testing;
+
+// Indexes of the signals' arguments, taken from a spy.
+QList<int> Indexes(const QSignalSpy& spy)
+{
+    QList<int> indexes;
+    for (const QList<QVariant>& arguments : spy)
+        indexes.append(arguments.at(0).toInt());
+    return indexes;
+}
+
+}
+
+class QtApiTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Six bands showing, band 2 selected at 1 kHz, 0 dB, Q 2.
+    std::unique_ptr<VandrelWidget> makeWidget()
+    {
+        auto widget = std::make_unique<VandrelWidget>();
+        widget->resize(692, 251);
+        widget->show();
+        if (!QTest::qWaitForWindowExposed(widget.get()) || !widget->isLoaded())
+            return nullptr;
+        widget->setBandCount(6);
+        widget->setSelectedBand(2);
+        widget->setBand(2, VandrelBand { 1000, 2, 0, VandrelBand::Peaking });
+        return widget;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(RegisterBuiltControl(), "cannot register the built control library"); }
+
+    void bandsAreValuesAndKeepTheSelection()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy bands(widget.get(), &VandrelWidget::bandChanged);
+        QSignalSpy selection(widget.get(), &VandrelWidget::selectedBandChanged);
+        const VandrelBand low { 80, 0.75, -4.5, VandrelBand::LowShelf };
+        QVERIFY(widget->setBand(0, low));
+        QCOMPARE(widget->band(0), low);
+        QCOMPARE(Indexes(bands), QList<int> { 0 });
+        QCOMPARE(widget->selectedBand(), 2);
+        QCOMPARE(selection.count(), 0);
+
+        // Setting the same band again is no change.
+        QVERIFY(widget->setBand(0, low));
+        QCOMPARE(bands.count(), 1);
+
+        // A band beyond the count is reached and the count stays.
+        QSignalSpy count(widget.get(), &VandrelWidget::bandCountChanged);
+        const VandrelBand hidden { 12000, 3, 6, VandrelBand::HighShelf };
+        QVERIFY(widget->setBand(10, hidden));
+        QCOMPARE(widget->band(10), hidden);
+        QCOMPARE(widget->bandCount(), 6);
+        QCOMPARE(widget->selectedBand(), 2);
+        QCOMPARE(count.count(), 0);
+        QCOMPARE(Indexes(bands), (QList<int> { 0, 10 }));
+    }
+
+    void refusalsNameThePropertyAndStoreNothing_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<VandrelBand>("band");
+        QTest::addColumn<QString>("named");
+        const VandrelBand good { 500, 1, 3, VandrelBand::Peaking };
+        auto with = [&](auto change) {
+            VandrelBand band = good;
+            change(band);
+            return band;
+        };
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("Q zero") << 1 << with([](VandrelBand& b) { b.q = 0; }) << "band.q";
+        QTest::newRow("Q negative") << 1 << with([](VandrelBand& b) { b.q = -1; }) << "band.q";
+        QTest::newRow("Q not a number") << 1 << with([&](VandrelBand& b) { b.q = nan; }) << "band.q";
+        QTest::newRow("frequency zero") << 1 << with([](VandrelBand& b) { b.frequency = 0; }) << "band.frequency";
+        QTest::newRow("frequency infinite") << 1 << with([&](VandrelBand& b) { b.frequency = inf; }) << "band.frequency";
+        QTest::newRow("frequency beyond a float") << 1 << with([](VandrelBand& b) { b.frequency = 1e300; }) << "band.frequency";
+        QTest::newRow("gain above 30 dB") << 1 << with([](VandrelBand& b) { b.gain = 30.5; }) << "band.gain";
+        QTest::newRow("gain below -30 dB") << 1 << with([](VandrelBand& b) { b.gain = -31; }) << "band.gain";
+        QTest::newRow("gain not a number") << 1 << with([&](VandrelBand& b) { b.gain = nan; }) << "band.gain";
+        QTest::newRow("unknown type") << 1 << with([](VandrelBand& b) { b.type = static_cast<VandrelBand::Type>(7); }) << "band.type";
+        QTest::newRow("index -1") << -1 << good << "band";
+        QTest::newRow("index 15") << 15 << good << "band";
+    }
+
+    void refusalsNameThePropertyAndStoreNothing()
+    {
+        QFETCH(int, index);
+        QFETCH(VandrelBand, band);
+        QFETCH(QString, named);
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        const QByteArray before = widget->diagnosticState();
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        QSignalSpy changes(widget.get(), &VandrelWidget::bandChanged);
+        QVERIFY(!widget->setBand(index, band));
+        QCOMPARE(errors.count(), 1);
+        const QString message = errors.at(0).at(1).toString();
+        QVERIFY2(message.startsWith(named + QStringLiteral(" must be ")), qPrintable(message));
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(widget->diagnosticState(), before);
+    }
+
+    void scalarRefusals()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        const QByteArray before = widget->diagnosticState();
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        widget->setBandCount(16);
+        widget->setBandCount(-1);
+        widget->setSelectedBand(15);
+        widget->setMaximumDragGain(51);
+        widget->setSlope(static_cast<VandrelEdge::Slope>(3));
+        widget->setCurveColor(QColor());
+        QVERIFY(!widget->setEdge(0, VandrelEdge { 0, 20, 20000, true, VandrelEdge::Slope12dB }));
+        QVERIFY(!widget->setEdge(2, VandrelEdge {}));
+        const QStringList expected { "bandCount must be 0 .. 15", "bandCount must be 0 .. 15", "selectedBand must be a band index, 0 .. 14",
+            "maximumDragGain must be -24 .. 18", "slope must be", "curveColor must be a valid colour", "edge.frequency must be 20 .. 20000 Hz",
+            "edge must be" };
+        QCOMPARE(errors.count(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(errors.at(i).at(1).toString().startsWith(expected[i]), qPrintable(errors.at(i).at(1).toString()));
+        QCOMPARE(widget->diagnosticState(), before);
+    }
+
+    void theAutomationNamesStayReachable()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy bands(widget.get(), &VandrelWidget::bandChanged);
+        QSignalSpy count(widget.get(), &VandrelWidget::bandCountChanged);
+        QVERIFY(widget->setProperty("EQ_F", 2500.0f));
+        QCOMPARE(widget->property("EQ_F").toFloat(), 2500.0f);
+        QCOMPARE(Indexes(bands), QList<int> { 2 });
+        QCOMPARE(widget->dynamicCall(QStringLiteral("EQ_Number"), 9).toInt(), 9);
+        QCOMPARE(count.count(), 1);
+        QCOMPARE(widget->bandCount(), 9);
+        QCOMPARE(widget->dynamicCall(QStringLiteral("EQ_Q")).toFloat(), 2.0f);
+        QCOMPARE(widget->dynamicCall(QStringLiteral("ShowReadout"), true).toBool(), true);
+        QVERIFY(widget->isReadoutVisible());
+
+        // The automation names pass values on as the control takes them.
+        widget->setEQ_Q(0);
+        QCOMPARE(widget->band(2).q, 0.0);
+
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        QVERIFY(!widget->dynamicCall(QStringLiteral("NoSuchMember")).isValid());
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(errors.at(0).at(1).toString().contains(QStringLiteral("NoSuchMember")));
+    }
+
+    // A slot that changes the control again is heard once its round ends.
+    void aSlotsOwnChangeIsReported()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy count(widget.get(), &VandrelWidget::bandCountChanged);
+        QObject::connect(widget.get(), &VandrelWidget::bandChanged, widget.get(), [&](int index) {
+            if (index == 1)
+                widget->setBandCount(8);
+        });
+        QVERIFY(widget->setBand(1, VandrelBand { 150, 1, 2, VandrelBand::Peaking }));
+        QCOMPARE(widget->bandCount(), 8);
+        QCOMPARE(count.count(), 1);
+        QCOMPARE(count.at(0).at(0).toInt(), 8);
+    }
+
+    void changesAreSignalledWhateverMadeThem()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy bands(widget.get(), &VandrelWidget::bandChanged);
+        QSignalSpy edges(widget.get(), &VandrelWidget::edgeChanged);
+
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        QTest::keyClick(widget.get(), Qt::Key_Tab);
+        widget->flushInput();
+        QTest::keyClick(widget.get(), Qt::Key_Up);
+        widget->flushInput();
+        QCOMPARE(widget->band(2).gain, 0.5);
+        QCOMPARE(Indexes(bands), QList<int> { 2 });
+        bands.clear();
+
+        Diagnostics before(*widget);
+        QPointF marker = before.element("LabelPEQ", 2).centre();
+        Press(*widget, marker);
+        MoveHolding(*widget, before.graphPoint(3000, 6));
+        Release(*widget, before.graphPoint(3000, 6));
+        widget->flushInput();
+        QVERIFY(widget->band(2).frequency > 2000);
+        QVERIFY(!bands.isEmpty());
+        QVERIFY(Indexes(bands).count(2) == bands.count());
+        bands.clear();
+
+        QPointF moved = Diagnostics(*widget).element("LabelPEQ", 2).centre();
+        QWheelEvent wheel(moved, widget->mapToGlobal(moved), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(widget.get(), &wheel);
+        widget->flushInput();
+        QCOMPARE(Indexes(bands), QList<int> { 2 });
+        bands.clear();
+
+        widget->undoStack()->undo();
+        QCOMPARE(Indexes(bands), QList<int> { 2 });
+
+        QSignalSpy lowPass(widget.get(), &VandrelWidget::lowPassEnabledChanged);
+        QSignalSpy slope(widget.get(), &VandrelWidget::slopeChanged);
+        VandrelEdge edge { 8000, 100, 15000, true, VandrelEdge::Slope24dB };
+        QVERIFY(widget->setEdge(VandrelWidget::LowPass, edge));
+        QCOMPARE(widget->edge(VandrelWidget::LowPass), edge);
+        QCOMPARE(widget->edge(VandrelWidget::HighPass).slope, VandrelEdge::Slope24dB);
+        QVERIFY(Indexes(edges).contains(0));
+        QCOMPARE(lowPass.count(), 1);
+        QCOMPARE(slope.count(), 1);
+        QVERIFY(widget->isLowPassEnabled());
+        QCOMPARE(widget->slope(), VandrelEdge::Slope24dB);
+    }
+
+    void coloursAreQColors()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy curve(widget.get(), &VandrelWidget::curveColorChanged);
+        widget->setCurveColor(QColor(0x12, 0x34, 0x56));
+        QCOMPARE(widget->Curve_BackColor(), 0x00563412u);
+        QCOMPARE(widget->curveColor(), QColor(0x12, 0x34, 0x56));
+        QCOMPARE(curve.count(), 1);
+        widget->setCurveColor(QColor(0x12, 0x34, 0x56));
+        QCOMPARE(curve.count(), 1);
+        // A system colour reads as the palette shows it.
+        widget->setBackColor2(0x8000000Fu);
+        QCOMPARE(widget->borderColor(), widget->palette().color(QPalette::Window));
+    }
+
+    // The frame (the control's back colour, here the button face) is drawn
+    // with the palette's window colour and follows a switch to a dark one.
+    void systemColoursFollowThePalette()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        widget->setBackColor2(0x8000000Fu);
+        QPalette light = widget->palette();
+        light.setColor(QPalette::Window, QColor(236, 236, 236));
+        widget->setPalette(light);
+        QImage frame = widget->grab().toImage();
+        QCOMPARE(frame.pixelColor(1, 1), QColor(236, 236, 236));
+
+        QPalette dark = light;
+        dark.setColor(QPalette::Window, QColor(32, 33, 36));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        QSignalSpy border(widget.get(), &VandrelWidget::borderColorChanged);
+        QSignalSpy curve(widget.get(), &VandrelWidget::curveColorChanged);
+        widget->setPalette(dark);
+        frame = widget->grab().toImage();
+        QCOMPARE(frame.pixelColor(1, 1), QColor(32, 33, 36));
+        QCOMPARE(widget->borderColor(), QColor(32, 33, 36));
+        QCOMPARE(border.count(), 1);
+        QCOMPARE(border.at(0).at(0).value<QColor>(), QColor(32, 33, 36));
+        QCOMPARE(curve.count(), 0);  // a colour of its own
+    }
+
+    void presetsKeepTheEqualizer()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("preset.json"));
+        const VandrelBand first { 63, 0.75, 4, VandrelBand::LowShelf };
+        const VandrelBand fourth { 4500, 5, -7.5, VandrelBand::Peaking };
+        QVERIFY(widget->setBand(0, first));
+        QVERIFY(widget->setBand(3, fourth));
+        QVERIFY(widget->setEdge(VandrelWidget::HighPass, VandrelEdge { 60, 30, 500, true, VandrelEdge::Slope24dB }));
+        widget->setSelectedBand(3);
+        QVERIFY2(widget->savePreset(path), qPrintable(widget->errorString()));
+
+        auto other = makeWidget();
+        QVERIFY(other);
+        QSignalSpy bands(other.get(), &VandrelWidget::bandChanged);
+        QVERIFY2(other->loadPreset(path), qPrintable(other->errorString()));
+        QCOMPARE(other->band(0), first);
+        QCOMPARE(other->band(3), fourth);
+        QCOMPARE(other->edge(VandrelWidget::HighPass), widget->edge(VandrelWidget::HighPass));
+        QCOMPARE(other->selectedBand(), 3);
+        QCOMPARE(other->bandCount(), 6);
+        QVERIFY(Indexes(bands).contains(0) && Indexes(bands).contains(3));
+        // The Q marks stand at the selected band: where selecting it again
+        // puts them.
+        const Placement marks[] = { Diagnostics(*other).element("Image2", 0), Diagnostics(*other).element("Image2", 1) };
+        other->setSelectedBand(0);
+        other->setSelectedBand(3);
+        for (int i = 0; i < 2; ++i) {
+            Placement again = Diagnostics(*other).element("Image2", i);
+            QVERIFY(marks[i].visible && again.visible);
+            QCOMPARE(marks[i].rect, again.rect);
+        }
+
+        // A file with one bad entry changes nothing.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace("\"q\": 5", "\"q\": -5");
+        const QString broken = directory.filePath(QStringLiteral("broken.json"));
+        QFile out(broken);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        out.close();
+        const QByteArray state = other->diagnosticState();
+        QVERIFY(!other->loadPreset(broken));
+        QVERIFY2(other->errorString().contains(QStringLiteral("bands[3].q")), qPrintable(other->errorString()));
+        QCOMPARE(other->diagnosticState(), state);
+
+        // A settings file of today still loads.
+        const QString settings = directory.filePath(QStringLiteral("settings.json"));
+        QVERIFY(widget->saveSettings(settings));
+        QVERIFY2(other->loadPreset(settings), qPrintable(other->errorString()));
+        QCOMPARE(other->bandCount(), 6);
+    }
+};
+
+QTEST_MAIN(QtApiTest)
+#include "qt_api_test.moc"
