@@ -24,6 +24,34 @@ public:
     uint64_t events = 0;
 };
 
+// Moves the pressed marker between two points, each move through the queue
+// to a finished redraw, and counts the allocations a move makes. Answers the
+// index of the next point.
+size_t MeasureMoves(benchmark::State& state, UserControl1& uc, const IdleHost& host, const Single (&pointsX)[2], const Single (&pointsY)[2])
+{
+    size_t next = 0;
+    auto move = [&] {
+        uc.PostMouse(vandrel::framework::MouseAction::Move, pointsX[next], pointsY[next], 1, 0);
+        uc.DispatchPending();
+        next ^= 1;
+    };
+    // Warm up: the queue's ring and the canvas's line list reach their size.
+    for (int i = 0; i < 4; ++i)
+        move();
+
+    uint64_t allocationsBefore = bench::AllocationCount();
+    uint64_t eventsBefore = host.events;
+    for (auto _ : state) {
+        move();
+        benchmark::DoNotOptimize(uc.Last_X);
+    }
+    state.counters["allocations_per_move"] = benchmark::Counter(
+        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+    if (host.events - eventsBefore != static_cast<uint64_t>(state.iterations()))
+        state.SkipWithError("a move was not delivered");
+    return next;
+}
+
 void BandDragMoveBenchmark(benchmark::State& state)
 {
     auto uc = bench::BusyControl();
@@ -42,27 +70,7 @@ void BandDragMoveBenchmark(benchmark::State& state)
     // Two points, so every move changes the band: 800 Hz, +4 dB and 1.6 kHz, -3 dB.
     const Single pointsX[2] = { canvasLeft + 100 + uc->X_Scale * std::log(40.0f), canvasLeft + 100 + uc->X_Scale * std::log(80.0f) };
     const Single pointsY[2] = { canvasTop + 16 * uc->Y_Scale, canvasTop + 23 * uc->Y_Scale };
-    size_t next = 0;
-    auto move = [&] {
-        uc->PostMouse(vandrel::framework::MouseAction::Move, pointsX[next], pointsY[next], 1, 0);
-        uc->DispatchPending();
-        next ^= 1;
-    };
-    // Warm up: the queue's ring and the canvas's line list reach their size.
-    for (int i = 0; i < 4; ++i)
-        move();
-
-    uint64_t allocationsBefore = bench::AllocationCount();
-    uint64_t eventsBefore = host.events;
-    for (auto _ : state) {
-        move();
-        benchmark::DoNotOptimize(uc->Last_X);
-    }
-    state.counters["allocations_per_move"] = benchmark::Counter(
-        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
-    if (host.events - eventsBefore != static_cast<uint64_t>(state.iterations()))
-        state.SkipWithError("a move was not delivered");
-
+    size_t next = MeasureMoves(state, *uc, host, pointsX, pointsY);
     uc->PostMouse(vandrel::framework::MouseAction::Up, pointsX[next], pointsY[next], 1, 0);
     uc->DispatchPending();
 }
@@ -88,25 +96,8 @@ void EdgeDragMoveBenchmark(benchmark::State& state)
     const Single pointsX[2] = { canvasLeft + uc->Left_Margin + uc->X_Scale * std::log(500.0f),
         canvasLeft + uc->Left_Margin + uc->X_Scale * std::log(700.0f) };
     const Single y = canvasTop + 10;
-    size_t next = 0;
-    auto move = [&] {
-        uc->PostMouse(vandrel::framework::MouseAction::Move, pointsX[next], y, 1, 0);
-        uc->DispatchPending();
-        next ^= 1;
-    };
-    for (int i = 0; i < 4; ++i)
-        move();
-
-    uint64_t allocationsBefore = bench::AllocationCount();
-    uint64_t eventsBefore = host.events;
-    for (auto _ : state) {
-        move();
-        benchmark::DoNotOptimize(uc->Last_X);
-    }
-    state.counters["allocations_per_move"] = benchmark::Counter(
-        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
-    if (host.events - eventsBefore != static_cast<uint64_t>(state.iterations()))
-        state.SkipWithError("a move was not delivered");
+    const Single pointsY[2] = { y, y };
+    size_t next = MeasureMoves(state, *uc, host, pointsX, pointsY);
     const Single cutoff = uc->Edge_F(0, edge);
     if (!(cutoff > 9900 && cutoff < 14100))
         state.SkipWithError("the drag did not reach the cutoffs it should");

@@ -238,12 +238,18 @@ template void VandrelAutomationWidget::Host::Put<float>(Property, float);
 template void VandrelAutomationWidget::Host::Put<bool>(Property, bool);
 template void VandrelAutomationWidget::Host::Put<uint>(Property, uint);
 
+bool VandrelAutomationWidget::Host::KeepsSettings()
+{
+    if (m_connection.persist)
+        return true;
+    m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
+    return false;
+}
+
 bool VandrelAutomationWidget::Host::SaveSettings(const QString& path)
 {
-    if (!m_connection.persist) {
-        m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
+    if (!KeepsSettings())
         return false;
-    }
     PumpHeldInput();
     vandrel::container::SettingsEntries entries;
     std::optional<ControlError> error;
@@ -269,10 +275,8 @@ bool VandrelAutomationWidget::Host::SaveSettings(const QString& path)
 
 bool VandrelAutomationWidget::Host::LoadSettings(const QString& path)
 {
-    if (!m_connection.persist) {
-        m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
+    if (!KeepsSettings())
         return false;
-    }
     auto entries = vandrel::container::ReadSettingsFile(path.toStdString());
     if (!entries) {
         m_error = QString::fromStdString(entries.Error());
@@ -285,10 +289,8 @@ bool VandrelAutomationWidget::Host::LoadSettings(const QString& path)
 
 bool VandrelAutomationWidget::Host::LoadPreset(const QString& path)
 {
-    if (!m_connection.persist) {
-        m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
+    if (!KeepsSettings())
         return false;
-    }
     auto preset = vandrel::container::ReadPresetFile(path.toStdString());
     if (!preset) {
         m_error = QString::fromStdString(preset.Error());
@@ -304,10 +306,8 @@ bool VandrelAutomationWidget::Host::LoadPreset(const QString& path)
 
 bool VandrelAutomationWidget::Host::SavePreset(const QString& path)
 {
-    if (!m_connection.persist) {
-        m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
+    if (!KeepsSettings())
         return false;
-    }
     PumpHeldInput();
     std::optional<vandrel::com::Result<vandrel::container::Preset>> preset;
     {

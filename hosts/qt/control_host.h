@@ -116,6 +116,8 @@ public:
     }
 
 private:
+    // Whether the control keeps settings; if not, says why in the error.
+    bool KeepsSettings();
     // Counts the calls into the control in progress: the control may call
     // back (events, DoEvents) and the widget must not pump from there.
     class CallScope {

@@ -1,30 +1,10 @@
-# The README's install steps, literally: install the build tree into a
-# prefix, build the application in SOURCE_DIR with CMAKE_PREFIX_PATH naming
-# it, and run it offscreen with a registry that does not exist: the widget
-# creates the control through the manifest installed beside it. Then the
-# same application with a registry that names the class at a library that
-# is not there must fail naming that library: the registry wins.
+# The application built from an installed tree runs offscreen with a
+# registry that does not exist: the widget creates the control through the
+# manifest installed beside it. Then the same application with a registry
+# that names the class at a library that is not there must fail naming that
+# library: the registry wins.
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "failed (${status}): ${ARGN}\n${output}")
-  endif()
-endfunction()
-
-set(prefix ${WORK_DIR}/prefix)
-file(REMOVE_RECURSE ${WORK_DIR})
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-
-set(flags "")
-if(SANITIZE)
-  # The installed libraries carry the sanitizers; the application must too.
-  set(flags "-fsanitize=address,undefined")
-endif()
-run(${CMAKE_COMMAND} -E env CMAKE_PREFIX_PATH=${prefix}
-  ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release
-  "-DCMAKE_CXX_FLAGS=${flags}" "-DCMAKE_EXE_LINKER_FLAGS=${flags}")
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+include(${CMAKE_CURRENT_LIST_DIR}/installed_application.cmake)
 
 set(registry ${WORK_DIR}/no-registry.json)
 run(${CMAKE_COMMAND} -E env VANDREL_REGISTRY=${registry} QT_QPA_PLATFORM=offscreen ${WORK_DIR}/build/consumer)
