@@ -22,8 +22,9 @@ constexpr int SteadyChunk = 64;
 // steps small enough not to be heard.
 constexpr int RampChunk = 4;
 constexpr double RampSeconds = 0.008;
-// State below this is silence: it is set to zero at the end of every chunk,
-// long before it could decay into the denormal range.
+// State below this is silence (in the units of the section's true output):
+// it is set to zero at the end of every chunk, long before it could decay
+// into the denormal range.
 constexpr double StateFloor = 1e-25;
 constexpr double StateCeiling = 1e300;
 constexpr double LargestFloat = 3.4028234663852886e38;
@@ -108,6 +109,7 @@ struct Processor::Kernel {
         : pairCount(pairs)
         , state(static_cast<size_t>(pairs) * MaxSections * 2, Pair {})
     {
+        slotScale.fill(1);
     }
 
     int pairCount;
@@ -119,29 +121,77 @@ struct Processor::Kernel {
     std::array<PairCoefficients, MaxSections> prepared {};
     std::array<int, MaxSections> preparedSlot {};
     int preparedCount = 0;
+    // Normalized, each section's numerator is divided by its b0 and the
+    // product of the b0s multiplies the output once: the chain from one
+    // section to the next is then one addition instead of a multiplication
+    // and an addition, which is what bounds the speed. A slot's state is kept
+    // divided by the product of the b0s up to it (slotScale); the flush
+    // bounds follow that scale.
+    bool normalized = false;
+    double outputGain = 1;
+    std::array<double, MaxSections> slotScale {};
+    std::array<double, MaxSections> preparedFloor {}, preparedCeiling {};
     int rampStep = 0, rampSteps = 0;
     float scratch = 0;
+
+    Pair* StateOf(int pair, size_t slot) { return &state[(static_cast<size_t>(pair) * MaxSections + slot) * 2]; }
 
     void ClearState(size_t slot)
     {
         for (int p = 0; p < pairCount; ++p) {
-            Pair* s = &state[(static_cast<size_t>(p) * MaxSections + slot) * 2];
+            Pair* s = StateOf(p, slot);
             s[0] = Pair {};
             s[1] = Pair {};
         }
     }
 
+    void Rescale(size_t slot, double scale)
+    {
+        if (slotScale[slot] == scale)
+            return;
+        const Pair factor = Broadcast(slotScale[slot] / scale);
+        for (int p = 0; p < pairCount; ++p) {
+            Pair* s = StateOf(p, slot);
+            s[0] *= factor;
+            s[1] *= factor;
+        }
+        slotScale[slot] = scale;
+    }
+
     void Prepare()
     {
+        // Normalizing needs every b0 and their running product well inside
+        // the range of doubles; a set that is not gets the plain kernel.
+        normalized = true;
+        double product = 1;
+        for (size_t k = 0; k < MaxSections; ++k) {
+            if (!running[k])
+                continue;
+            product *= current[k].b0;
+            if (!(std::fabs(current[k].b0) >= 1e-100 && std::fabs(product) >= 1e-250 && std::fabs(product) <= 1e250))
+                normalized = false;
+        }
         preparedCount = 0;
+        product = 1;
         for (size_t k = 0; k < MaxSections; ++k) {
             if (!running[k])
                 continue;
             const Coefficients& c = current[k];
-            prepared[static_cast<size_t>(preparedCount)] = { Broadcast(c.b0), Broadcast(c.b1), Broadcast(c.b2), Broadcast(c.a1), Broadcast(c.a2) };
-            preparedSlot[static_cast<size_t>(preparedCount)] = static_cast<int>(k);
-            ++preparedCount;
+            const auto i = static_cast<size_t>(preparedCount++);
+            double scale = 1;
+            if (normalized) {
+                product *= c.b0;
+                scale = product;
+                prepared[i] = { Broadcast(1), Broadcast(c.b1 / c.b0), Broadcast(c.b2 / c.b0), Broadcast(c.a1), Broadcast(c.a2) };
+            } else {
+                prepared[i] = { Broadcast(c.b0), Broadcast(c.b1), Broadcast(c.b2), Broadcast(c.a1), Broadcast(c.a2) };
+            }
+            Rescale(k, scale);
+            preparedSlot[i] = static_cast<int>(k);
+            preparedFloor[i] = StateFloor / std::fabs(scale);
+            preparedCeiling[i] = StateCeiling / std::fabs(scale);
         }
+        outputGain = normalized ? product : 1;
     }
 
     void Begin(const SectionSet& set, bool ramp)
@@ -192,10 +242,12 @@ struct Processor::Kernel {
         Prepare();
     }
 
-    void RunPair(int pair, const Lanes& lanes, int frames)
+    template<bool Normalized>
+    void RunPairWith(int pair, const Lanes& lanes, int frames)
     {
-        Pair* pairState = &state[static_cast<size_t>(pair) * MaxSections * 2];
+        Pair* pairState = StateOf(pair, 0);
         const int count = preparedCount;
+        const Pair gain = Broadcast(outputGain);
         for (int n = 0; n < frames; ++n) {
             float& first = lanes.first[n * lanes.firstStride];
             float& second = lanes.second[n * lanes.secondStride];
@@ -203,14 +255,23 @@ struct Processor::Kernel {
             for (int i = 0; i < count; ++i) {
                 const PairCoefficients& c = prepared[static_cast<size_t>(i)];
                 Pair* s = pairState + 2 * preparedSlot[static_cast<size_t>(i)];
-                const Pair y = c.b0 * x + s[0];
+                const Pair y = Normalized ? x + s[0] : c.b0 * x + s[0];
                 s[0] = c.b1 * x - c.a1 * y + s[1];
                 s[1] = c.b2 * x - c.a2 * y;
                 x = y;
             }
+            x *= gain;
             first = ToFloat(x[0]);
             second = ToFloat(x[1]);
         }
+    }
+
+    void RunPair(int pair, const Lanes& lanes, int frames)
+    {
+        if (normalized)
+            RunPairWith<true>(pair, lanes, frames);
+        else
+            RunPairWith<false>(pair, lanes, frames);
     }
 
     // Vanishing state becomes zero; state that a non-finite input poisoned
@@ -219,11 +280,12 @@ struct Processor::Kernel {
     {
         for (int p = 0; p < pairCount; ++p) {
             for (int i = 0; i < preparedCount; ++i) {
-                Pair* s = &state[(static_cast<size_t>(p) * MaxSections + static_cast<size_t>(preparedSlot[static_cast<size_t>(i)])) * 2];
+                const auto index = static_cast<size_t>(i);
+                Pair* s = StateOf(p, static_cast<size_t>(preparedSlot[index]));
                 for (int j = 0; j < 2; ++j) {
                     for (int lane = 0; lane < 2; ++lane) {
                         const double magnitude = std::fabs(s[j][lane]);
-                        if (!(magnitude >= StateFloor && magnitude <= StateCeiling))
+                        if (!(magnitude >= preparedFloor[index] && magnitude <= preparedCeiling[index]))
                             s[j][lane] = 0;
                     }
                 }

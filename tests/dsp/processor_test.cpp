@@ -198,6 +198,28 @@ TEST(DspProcessor, ChangesGlideWithoutClicks)
     }
 }
 
+// A section without a direct path (b0 = 0) cannot be normalized; the set
+// runs unnormalized and still filters exactly.
+TEST(DspProcessor, SectionsWithoutADirectPathRunToo)
+{
+    SectionSet set;
+    set.active[0] = true;
+    set.sections[0] = { 0, 1, 0, 0, 0 };  // one sample of delay
+    set.active[3] = true;
+    set.sections[3] = Design(Busy(), 48000).sections[1];
+    auto delayed = Running(set, 1);
+    set.active[0] = false;
+    auto direct = Running(set, 1);
+    std::vector<float> input = Noise(1000, 5), a = input, b = input;
+    float* pa = a.data();
+    float* pb = b.data();
+    delayed->ProcessPlanar(&pa, 1, 1000);
+    direct->ProcessPlanar(&pb, 1, 1000);
+    EXPECT_EQ(a[0], 0.0f);
+    for (size_t n = 1; n < 1000; ++n)
+        ASSERT_NEAR(a[n], b[n - 1], 1e-6) << n;
+}
+
 TEST(DspProcessor, SilenceDecaysToExactZero)
 {
     auto processor = Running(Design(Busy(), 48000), 2);
