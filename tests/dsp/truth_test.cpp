@@ -78,6 +78,8 @@ std::vector<float> SweepPoints(const EqualizerDescription& description)
 
 struct Deviation {
     double ours = 0, cookbook = 0;
+    // Below fs/4 alone.
+    double oursLow = 0, cookbookLow = 0;
 };
 
 Deviation WorstDeviation(const EqualizerDescription& description, double rate)
@@ -91,8 +93,13 @@ Deviation WorstDeviation(const EqualizerDescription& description, double rate)
         const double curve = ControlCurve(description, f);
         if (curve <= CurveFloor)
             continue;
-        worst.ours = std::max(worst.ours, std::fabs(CascadeDb(ours, f) - curve));
-        worst.cookbook = std::max(worst.cookbook, std::fabs(CascadeDb(cookbook, f) - curve));
+        const double oursOff = std::fabs(CascadeDb(ours, f) - curve), cookbookOff = std::fabs(CascadeDb(cookbook, f) - curve);
+        worst.ours = std::max(worst.ours, oursOff);
+        worst.cookbook = std::max(worst.cookbook, cookbookOff);
+        if (f < rate / 4) {
+            worst.oursLow = std::max(worst.oursLow, oursOff);
+            worst.cookbookLow = std::max(worst.cookbookLow, cookbookOff);
+        }
     }
     return worst;
 }
@@ -170,14 +177,17 @@ TEST(DspTruth, EverySettingFollowsTheCurveAtLeastAsWellAsTheCookbook)
     }
 }
 
+// For every type at every rate, not only over the whole grid.
 TEST(DspTruth, WorstCaseIsAtMostHalfTheCookbooks)
 {
-    double ours = 0, cookbook = 0;
+    std::map<std::pair<std::string, double>, Deviation> worst;
     for (const Measured& m : Measurements()) {
-        ours = std::max(ours, m.deviation.ours);
-        cookbook = std::max(cookbook, m.deviation.cookbook);
+        Deviation& group = worst[{ m.setting.family, m.setting.rate }];
+        group.ours = std::max(group.ours, m.deviation.ours);
+        group.cookbook = std::max(group.cookbook, m.deviation.cookbook);
     }
-    EXPECT_LE(ours, cookbook / 2) << "ours " << ours << " dB, cookbook " << cookbook << " dB";
+    for (const auto& [key, group] : worst)
+        EXPECT_LE(group.ours, group.cookbook / 2) << key.first << " at " << key.second << " Hz: ours " << group.ours << " dB, cookbook " << group.cookbook << " dB";
 }
 
 TEST(DspTruth, PrintTable)
@@ -185,20 +195,23 @@ TEST(DspTruth, PrintTable)
     std::map<std::pair<std::string, double>, std::vector<const Measured*>> groups;
     for (const Measured& m : Measurements())
         groups[{ m.setting.family, m.setting.rate }].push_back(&m);
-    std::printf("\n| type | rate | settings | worst ours | worst cookbook | median ours | median cookbook | worst of ours at |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("\n| type | rate | settings | worst ours | worst cookbook | median ours | median cookbook | worst ours below fs/4 | worst cookbook below fs/4 | worst of ours at |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [key, members] : groups) {
         std::vector<double> ours, cookbook;
+        double oursLow = 0, cookbookLow = 0;
         const Measured* worst = members.front();
         for (const Measured* m : members) {
             ours.push_back(m->deviation.ours);
             cookbook.push_back(m->deviation.cookbook);
+            oursLow = std::max(oursLow, m->deviation.oursLow);
+            cookbookLow = std::max(cookbookLow, m->deviation.cookbookLow);
             if (m->deviation.ours > worst->deviation.ours)
                 worst = m;
         }
-        std::printf("| %s | %g kHz | %zu | %.4f dB | %.4f dB | %.5f dB | %.5f dB | %s |\n", key.first.c_str(), key.second / 1000, members.size(),
+        std::printf("| %s | %g kHz | %zu | %.4f dB | %.4f dB | %.5f dB | %.5f dB | %.4f dB | %.4f dB | %s |\n", key.first.c_str(), key.second / 1000, members.size(),
             *std::max_element(ours.begin(), ours.end()), *std::max_element(cookbook.begin(), cookbook.end()), Median(ours), Median(cookbook),
-            worst->setting.label.c_str());
+            oursLow, cookbookLow, worst->setting.label.c_str());
     }
 }
 
