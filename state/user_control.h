@@ -4,6 +4,7 @@
 #include "framework/message_queue.h"
 #include "framework/mouse_router.h"
 #include "framework/site.h"
+#include "state/analyzer_state.h"
 #include "state/editing_state.h"
 #include "state/events.h"
 #include "state/state.h"
@@ -194,6 +195,7 @@ public:
     ControlKeyboardHandler KeyboardListener;
 
     EditingState Editing;
+    AnalyzerState Analyzer;
 
 private:
     std::array<CurveRecord, 2> m_curves;
