@@ -10,6 +10,7 @@ set(layers
   framework
   framework/com
   include/vandrel
+  dsp
   state
   response
   view

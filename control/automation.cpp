@@ -583,6 +583,53 @@ HRESULT UserControl1Object::PostKey(KeyCode key, SHORT shift)
     }
 }
 
+HRESULT UserControl1Object::SetAnalyzer(BOOL show, OLE_COLOR color)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    try {
+        vandrel::SetAnalyzer(m_control, show != 0 ? framework::True : framework::False, color);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
+HRESULT UserControl1Object::GetAnalyzer(BOOL* show, OLE_COLOR* color)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!show || !color)
+        return E_POINTER;
+    *show = m_control.Analyzer.show != 0;
+    *color = m_control.Analyzer.color;
+    return S_OK;
+}
+
+HRESULT UserControl1Object::SetSpectrum(const double* frequencies, const double* levels, ULONG count)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (count > 0 && (!frequencies || !levels))
+        return E_POINTER;
+    if (count > ISpectrumView::MaxSpectrumPoints)
+        return E_INVALIDARG;
+    for (ULONG i = 0; i < count; ++i) {
+        const bool ascending = i == 0 || frequencies[i] > frequencies[i - 1];
+        if (!(std::isfinite(frequencies[i]) && frequencies[i] > 0 && ascending && std::isfinite(levels[i])))
+            return E_INVALIDARG;
+    }
+    try {
+        std::vector<SpectrumPoint> spectrum(count);
+        for (ULONG i = 0; i < count; ++i)
+            spectrum[i] = { frequencies[i], levels[i] };
+        ShowSpectrum(m_control, std::move(spectrum));
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
 HRESULT UserControl1Object::PostFocus(BOOL focused)
 {
     if (Destroying())

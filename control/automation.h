@@ -33,7 +33,7 @@ namespace vandrel {
 
 class UserControl1Object final
     : public com::Object<vandrel::_UserControl1, vandrel::_UserControl1Editing, com::IConnectionPointContainer,
-          com::IPersistPropertyBag, com::IEmbeddedControl2, vandrel::IEqualizerState>,
+          com::IPersistPropertyBag, com::IEmbeddedControl2, vandrel::IEqualizerState, com::ISpectrumView>,
       private UserControl1Events,
       private framework::ControlSite {
 public:
@@ -96,6 +96,11 @@ public:
     com::HRESULT PostWheel(float x, float y, double delta, com::SHORT shift) override;
     com::HRESULT PostKey(com::KeyCode key, com::SHORT shift) override;
     com::HRESULT PostFocus(com::BOOL focused) override;
+
+    // ISpectrumView
+    com::HRESULT SetAnalyzer(com::BOOL show, com::OLE_COLOR color) override;
+    com::HRESULT GetAnalyzer(com::BOOL* show, com::OLE_COLOR* color) override;
+    com::HRESULT SetSpectrum(const double* frequencies, const double* levels, com::ULONG count) override;
 
 private:
     // UserControl1Events: raised through the event point with every argument

@@ -362,6 +362,22 @@ void Put_KeepGrabOffset(UserControl1& uc, Flag value)
     uc.Editing.keepGrabOffset = value;
 }
 
+void ShowSpectrum(UserControl1& uc, std::vector<SpectrumPoint> spectrum)
+{
+    uc.Analyzer.spectrum = std::move(spectrum);
+    if (uc.Analyzer.show != 0)
+        ParameterRedraw(uc);
+}
+
+void SetAnalyzer(UserControl1& uc, Flag show, OleColor color)
+{
+    const bool visibleChange = show != uc.Analyzer.show || (show != 0 && color != uc.Analyzer.color);
+    uc.Analyzer.show = show;
+    uc.Analyzer.color = color;
+    if (visibleChange)
+        ParameterRedraw(uc);
+}
+
 Integer IntegerValue(const PropertyValue& value)
 {
     if (value.type != PropertyType::Integer)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace vandrel {
 
@@ -48,6 +49,14 @@ using PropertyEntry = framework::PropertyEntry<UserControl1>;
 // a value of another type than its entry's raises the invalid-property-value
 // error: the caller coerces.
 framework::PropertyTable<UserControl1> UserControl1Properties();
+
+// The container's spectrum for the analyzer (checked by the caller): it
+// replaces the previous one and, while shown, is drawn as a property change
+// would be.
+void ShowSpectrum(UserControl1&, std::vector<SpectrumPoint> spectrum);
+// Shows the spectrum (show -1) in `color`, or hides it (0), redrawing as a
+// property change would when that changes the picture.
+void SetAnalyzer(UserControl1&, Flag show, OleColor color);
 // The editing properties of the second interface, the same way.
 framework::PropertyTable<UserControl1> UserControl1EditingProperties();
 

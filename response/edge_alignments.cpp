@@ -2,33 +2,19 @@
 
 #include "response/section_responses.h"
 
+#include "vandrel/EdgeAlignments.h"
+
 #include <array>
 
 namespace vandrel {
 
-namespace {
-
-// Section Qs of the nine alignments: 12, 24 and 48 dB an octave, each as
-// Butterworth, Bessel-type and Linkwitz-Riley. 0 marks an absent section.
-constexpr std::array<std::array<Single, SectionsPerEdge>, 9> Alignments { {
-    { 0.707f, 0, 0, 0 },
-    { 0.577f, 0, 0, 0 },
-    { 0.5f, 0, 0, 0 },
-    { 1.306f, 0.5412f, 0, 0 },
-    { 0.577f, 0.577f, 0, 0 },
-    { 0.707f, 0.707f, 0, 0 },
-    { 2.536f, 0.9f, 0.601f, 0.51f },
-    { 0.577f, 0.577f, 0.577f, 0.577f },
-    { 0.5412f, 1.306f, 0.5412f, 1.306f },
-} };
-
-}
+static_assert(SectionsPerEdge == EdgeAlignmentSections);
 
 void LoadSectionQ(ControlState& s, Integer e, Integer code)
 {
-    if (code < 0 || code > 8)
+    if (code < 0 || code >= EdgeAlignmentCount)
         return;
-    const auto& row = Alignments[static_cast<size_t>(code)];
+    const auto& row = EdgeAlignmentQ[static_cast<size_t>(code)];
     for (int section = 0; section < SectionsPerEdge; ++section)
         s.Section_Q(e, section) = row[static_cast<size_t>(section)];
 }
@@ -71,8 +57,8 @@ ActiveEdgeSections ActiveSectionsOnceLoaded(const ControlState& s)
     SectionQs q = CurrentSectionQs(s);
     for (int e = 0; e < Edges; ++e) {
         Integer code = s.Edge_Type(s.Set_Index, e);
-        if (code >= 0 && code <= 8)
-            q[static_cast<size_t>(e)] = Alignments[static_cast<size_t>(code)];
+        if (code >= 0 && code < EdgeAlignmentCount)
+            q[static_cast<size_t>(e)] = EdgeAlignmentQ[static_cast<size_t>(code)];
     }
     return ActiveSections(s, q);
 }

@@ -4,6 +4,7 @@
 #include "framework/message_queue.h"
 #include "framework/mouse_router.h"
 #include "framework/site.h"
+#include "state/analyzer_state.h"
 #include "state/editing_state.h"
 #include "state/events.h"
 #include "state/state.h"
@@ -195,6 +196,7 @@ public:
     ControlKeyboardHandler KeyboardListener;
 
     EditingState Editing;
+    AnalyzerState Analyzer;
 
     SweepMemo Memo;
 

@@ -4,6 +4,7 @@
 #include "response/section_responses.h"
 #include "response/sweep.h"
 #include "response/sweep_memo.h"
+#include "view/analyzer.h"
 #include "view/plotting.h"
 
 #include <algorithm>
@@ -186,6 +187,7 @@ void DrawCurve(UserControl1& uc, Integer& band)
     uc.DoEvents();
 
     uc.Picture1.SetPicture(uc.Image1.GetPicture());
+    DrawAnalyzer(uc);
     uc.Last_X = -1.0f;
     uc.Last_Y = -1.0f;
     for (int b = 0; b <= uc.Band_Count - 1; ++b)

@@ -15,6 +15,7 @@ inline constexpr IID IID_IEmbeddingSite = MakeGuid("{5B0C8E51-3C1E-4D7A-9A2F-6E4
 inline constexpr IID IID_IEmbeddedControl = MakeGuid("{5B0C8E52-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IEmbeddedControl2 = MakeGuid("{5B0C8E53-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IAmbientColorSite = MakeGuid("{5B0C8E54-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
+inline constexpr IID IID_ISpectrumView = MakeGuid("{5B0C8E55-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 
 // Implemented by the container.
 struct IEmbeddingSite : IUnknown {
@@ -124,6 +125,31 @@ struct IAmbientColorSite : IUnknown {
 
 protected:
     ~IAmbientColorSite() = default;
+};
+
+// A spectrum the container measured (of the audio before or after the
+// equalizer), for the control to draw behind its curve: a filled area in a
+// dim colour between the grid and the curve, while switched on. The
+// automation interfaces stay as they were.
+struct ISpectrumView : IUnknown {
+    static constexpr IID InterfaceId = IID_ISpectrumView;
+    using Base = IUnknown;
+
+    // Switches the area on (show non-zero) or off and sets its colour
+    // (0x00BBGGRR or a system colour); off with RGB(40, 60, 80) at first.
+    virtual HRESULT SetAnalyzer(BOOL show, OLE_COLOR color) = 0;
+    virtual HRESULT GetAnalyzer(BOOL* show, OLE_COLOR* color) = 0;
+
+    // count points, frequencies in Hz (finite, above 0, ascending) and levels
+    // in dB on the graph's scale (finite); they replace the previous ones, and
+    // count 0 clears them. E_INVALIDARG for a point out of order or out of
+    // range, or more than MaxSpectrumPoints: nothing changes then.
+    virtual HRESULT SetSpectrum(const double* frequencies, const double* levels, ULONG count) = 0;
+
+    static constexpr ULONG MaxSpectrumPoints = 65536;
+
+protected:
+    ~ISpectrumView() = default;
 };
 
 }

@@ -4,8 +4,11 @@
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/script.h"
 #include "hosts/cli/values.h"
+#include "hosts/core/audio_file.h"
+#include "hosts/core/equalizer_state.h"
 #include "hosts/core/preset.h"
 #include "hosts/core/settings_file.h"
+#include "hosts/core/spectrum.h"
 
 #include <array>
 #include <cfloat>
@@ -295,6 +298,59 @@ void Handler(Interpreter& in, const Arguments& args)
     in.session().SetHandler(args.String(0), assignments);
 }
 
+// The equalizer the current control's curve shows.
+vandrel::dsp::EqualizerDescription Equalizer(Interpreter& in, std::string_view command)
+{
+    auto description = container::EqualizerFromState(in.session().State());
+    if (!description)
+        throw CliError(ErrorCode::Internal, std::string(command) + ": " + description.Error());
+    return description.Value();
+}
+
+void Sections(Interpreter& in, const Arguments& args)
+{
+    const double rate = args.Number(0);
+    const auto description = Equalizer(in, "sections");
+    if (auto error = vandrel::dsp::CheckDescription(description, rate))
+        UsageError("sections", *error);
+    const vandrel::dsp::SectionSet set = vandrel::dsp::Design(description, rate);
+    nlohmann::ordered_json sections = nlohmann::ordered_json::array();
+    for (size_t k = 0; k < set.sections.size(); ++k) {
+        const auto& c = set.sections[k];
+        if (set.active[k])
+            sections.push_back({ c.b0, c.b1, c.b2, c.a1, c.a2 });
+    }
+    in.Emit({ { "sections", sections } });
+}
+
+container::AudioData ReadAudio(std::string_view command, const std::string& path)
+{
+    auto audio = container::ReadAudioFile(path);
+    if (!audio)
+        throw CliError(ErrorCode::Output, std::string(command) + ": " + audio.Error());
+    return std::move(audio.Value());
+}
+
+// Nothing is written unless the whole file was read and filtered.
+void Process(Interpreter& in, const Arguments& args)
+{
+    const auto description = Equalizer(in, "process");
+    container::AudioData audio = ReadAudio("process", args.String(0));
+    if (auto applied = container::ApplyEqualizer(audio, description); !applied)
+        throw CliError(ErrorCode::Output, "process: " + applied.Error());
+    if (auto written = container::WriteAudioFile(args.String(1), audio); !written)
+        throw CliError(ErrorCode::Output, "process: " + written.Error());
+}
+
+void Spectrum(Interpreter& in, const Arguments& args)
+{
+    const container::AudioData audio = ReadAudio("spectrum", args.String(0));
+    nlohmann::ordered_json points = nlohmann::ordered_json::array();
+    for (const auto& point : container::LongTermAverageSpectrum(audio))
+        points.push_back({ point.frequency, point.dB });
+    in.Emit({ { "spectrum", points } });
+}
+
 void Help(Interpreter& in, const Arguments&)
 {
     nlohmann::ordered_json commands = nlohmann::ordered_json::array();
@@ -305,7 +361,7 @@ void Help(Interpreter& in, const Arguments&)
 
 using enum ArgType;
 
-const std::array<Command, 23> Table { {
+const std::array<Command, 26> Table { {
     { "new", { { "W", Integer, true }, { "H", Integer, true } }, "create a control through its class factory (replaces and releases any control), sized to W x H twips (default: its design extent, 10380 x 3765)", New },
     { "resize", { { "W", Integer }, { "H", Integer } }, "size the control to W x H twips (SetExtent)", Resize },
     { "state", {}, "print {\"state\": ...}: the control's diagnostic state", State },
@@ -328,6 +384,9 @@ const std::array<Command, 23> Table { {
     { "undo", {}, "take back the last edit (drag, wheel notch or key), through the automation interface", Undo },
     { "redo", {}, "take the last undone edit again", Redo },
     { "handler", { { "EVENT", String }, { "ASSIGNMENTS", Rest, true } }, "from now on the host's handler of EVENT assigns NAME=VALUE ... to its arguments; 'none' clears it", Handler },
+    { "sections", { { "RATE", Number } }, "print {\"sections\": [[b0, b1, b2, a1, a2], ...]}: the digital sections of the current equalizer at RATE Hz (a0 = 1)", Sections },
+    { "process", { { "IN", String }, { "OUT", String } }, "run the audio file IN through the current equalizer at its sample rate and write OUT in the same format", Process },
+    { "spectrum", { { "FILE", String } }, "print {\"spectrum\": [[Hz, dB], ...]}: the long-term average spectrum of an audio file (0 dB: a full-scale sine)", Spectrum },
     { "help", {}, "print {\"help\": [...]}: the commands", Help },
 } };
 

@@ -1,0 +1,26 @@
+#pragma once
+
+// The spectrum a container hands the control (ISpectrumView) and how it is
+// shown: when switched on, as a filled area in its colour between the grid
+// and the curve.
+
+#include "framework/numeric.h"
+
+#include <vector>
+
+namespace vandrel {
+
+struct SpectrumPoint {
+    double frequency;  // Hz, above 0, ascending
+    double level;      // dB on the graph's scale
+};
+
+struct AnalyzerState {
+    // Off until the container asks for it; a dim blue-grey (RGB 40, 60, 80)
+    // that stays behind the grid's and the curve's colours.
+    framework::Flag show = 0;
+    framework::OleColor color = 0x00503C28;
+    std::vector<SpectrumPoint> spectrum;
+};
+
+}

@@ -1,0 +1,115 @@
+// The spectrum behind the curve: handed over, switched and coloured through
+// ISpectrumView, drawn between the grid and the curve.
+
+#include "control_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vandrel::testing {
+namespace {
+
+class AnalyzerTest : public ControlTest {
+protected:
+    void SetUp() override
+    {
+        ControlTest::SetUp();
+        ASSERT_EQ(embedded->SetExtent(10380, 3765), S_OK);
+        ASSERT_EQ(control.As(view), S_OK);
+    }
+
+    void TearDown() override
+    {
+        view.Reset();
+        ControlTest::TearDown();
+    }
+
+    // The canvas lines drawn in the analyzer's colour, and where the first
+    // line of the curve's colour comes.
+    size_t AnalyzerLines()
+    {
+        const auto& lines = State().Picture1.Lines();
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.color == State().Analyzer.color; }));
+    }
+
+    ComPtr<ISpectrumView> view;
+};
+
+// A falling spectrum from 20 Hz to 20 kHz.
+const double Frequencies[] = { 20, 100, 1000, 5000, 20000 };
+const double Levels[] = { 0, -6, -12, -20, -40 };
+
+}
+
+TEST_F(AnalyzerTest, OffByDefaultThenDrawnBetweenGridAndCurve)
+{
+    BOOL on = 1;
+    OLE_COLOR color = 0;
+    ASSERT_EQ(view->GetAnalyzer(&on, &color), S_OK);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(color, 0x00503C28u);
+    EXPECT_EQ(view->GetAnalyzer(nullptr, &color), E_POINTER);
+
+    ASSERT_EQ(view->SetSpectrum(Frequencies, Levels, 5), S_OK);
+    EXPECT_EQ(AnalyzerLines(), 0u) << "not shown while off";
+
+    ASSERT_EQ(view->SetAnalyzer(1, color), S_OK);
+    const auto& lines = State().Picture1.Lines();
+    const size_t filled = AnalyzerLines();
+    // One column a pixel across the plotted decades.
+    EXPECT_GT(filled, 300u);
+    // Every column of the area comes before the curve's first segment, and
+    // runs down to the canvas's bottom.
+    const auto firstCurve = std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.color == State().Curve_BackColor; });
+    ASSERT_NE(firstCurve, lines.end());
+    for (auto line = lines.begin(); line != firstCurve; ++line) {
+        if (line->color != State().Analyzer.color)
+            continue;
+        EXPECT_EQ(line->x1, line->x2);
+        EXPECT_EQ(line->y2, State().Picture1.Height());
+        EXPECT_GE(line->y1, 0);
+        EXPECT_LE(line->y1, line->y2);
+    }
+    EXPECT_EQ(static_cast<size_t>(std::count_if(lines.begin(), firstCurve, [&](const auto& line) { return line.color == State().Analyzer.color; })), filled);
+
+    ASSERT_EQ(view->SetAnalyzer(1, 0x00102030), S_OK);
+    EXPECT_EQ(State().Analyzer.color, 0x00102030u);
+    EXPECT_EQ(AnalyzerLines(), filled) << "drawn again in the new colour";
+
+    ASSERT_EQ(view->SetAnalyzer(0, 0x00102030), S_OK);
+    EXPECT_EQ(AnalyzerLines(), 0u) << "switched off";
+    ASSERT_EQ(view->SetAnalyzer(1, 0x00102030), S_OK);
+    ASSERT_EQ(view->SetSpectrum(nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(AnalyzerLines(), 0u) << "count 0 clears it";
+}
+
+TEST_F(AnalyzerTest, BadSpectraChangeNothing)
+{
+    ASSERT_EQ(view->SetAnalyzer(1, 0x00503C28), S_OK);
+    ASSERT_EQ(view->SetSpectrum(Frequencies, Levels, 5), S_OK);
+    const size_t filled = AnalyzerLines();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> frequencies, levels;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        { "zero frequency", { 0, 100 }, { 0, 0 }, E_INVALIDARG },
+        { "negative frequency", { -5, 100 }, { 0, 0 }, E_INVALIDARG },
+        { "not ascending", { 100, 100 }, { 0, 0 }, E_INVALIDARG },
+        { "NaN frequency", { nan, 100 }, { 0, 0 }, E_INVALIDARG },
+        { "NaN level", { 50, 100 }, { nan, 0 }, E_INVALIDARG },
+        { "infinite level", { 50, 100 }, { 0, std::numeric_limits<double>::infinity() }, E_INVALIDARG },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(view->SetSpectrum(c.frequencies.data(), c.levels.data(), static_cast<ULONG>(c.frequencies.size())), c.expected) << c.name;
+        EXPECT_EQ(State().Analyzer.spectrum.size(), 5u) << c.name;
+    }
+    EXPECT_EQ(view->SetSpectrum(nullptr, Levels, 5), E_POINTER);
+    EXPECT_EQ(view->SetSpectrum(Frequencies, Levels, ISpectrumView::MaxSpectrumPoints + 1), E_INVALIDARG);
+    EXPECT_EQ(AnalyzerLines(), filled);
+}
+
+}

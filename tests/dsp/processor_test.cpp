@@ -1,0 +1,300 @@
+#include "response/sweep.h"
+#include "tests/dsp/allocation_counter.h"
+#include "vandrel/Dsp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace vandrel::dsp;
+
+namespace {
+
+constexpr double Pi = 3.141592653589793238462643383279502884;
+
+EqualizerDescription Busy()
+{
+    EqualizerDescription description;
+    description.bandCount = 5;
+    description.bands[0] = { 60, 0.7, 5, BandType::LowShelf };
+    description.bands[1] = { 400, 2, -8, BandType::Peaking };
+    description.bands[2] = { 2500, 0.5, 3, BandType::Peaking };
+    description.bands[3] = { 7000, 4, 6, BandType::Peaking };
+    description.bands[4] = { 12000, 0.7, -4, BandType::HighShelf };
+    description.edges[0] = { 16000, true, 6 };
+    description.edges[1] = { 30, true, 7 };
+    return description;
+}
+
+double CascadeDb(const SectionSet& set, double f)
+{
+    double total = 0;
+    for (size_t k = 0; k < MaxSections; ++k) {
+        if (set.active[k])
+            total += MagnitudeDb(set.sections[k], f, set.sampleRate);
+    }
+    return total;
+}
+
+std::vector<float> Noise(size_t count, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> uniform(-0.5f, 0.5f);
+    std::vector<float> samples(count);
+    for (float& sample : samples)
+        sample = uniform(generator);
+    return samples;
+}
+
+// A processor running the set from its first sample, without a ramp.
+std::unique_ptr<Processor> Running(const SectionSet& set, int channels)
+{
+    auto processor = std::make_unique<Processor>(channels);
+    processor->Publish(set);
+    processor->Reset();
+    return processor;
+}
+
+// The impulse response run through the processor, transformed at the sweep
+// frequencies, against the coefficients' own magnitude.
+TEST(DspProcessor, ImpulseResponseMatchesTheCoefficients)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 }) {
+        const SectionSet set = Design(Busy(), rate);
+        auto processor = Running(set, 1);
+        std::vector<float> impulse(1 << 16, 0.0f);
+        impulse[0] = 1;
+        float* channel = impulse.data();
+        ASSERT_TRUE(processor->ProcessPlanar(&channel, 1, static_cast<int>(impulse.size())));
+        const auto& steps = vandrel::StepFrequencies();
+        for (size_t n = 1; n < steps.size(); ++n) {
+            const double f = steps[n];
+            const double expected = CascadeDb(set, f);
+            if (f >= 0.45 * rate || expected < -30)
+                continue;
+            std::complex<double> sum = 0;
+            const std::complex<double> step = std::polar(1.0, -2 * Pi * f / rate);
+            std::complex<double> rotor = 1;
+            for (size_t i = 0; i < impulse.size(); ++i) {
+                sum += static_cast<double>(impulse[i]) * rotor;
+                rotor *= step;
+                if ((i & 1023) == 1023)
+                    rotor /= std::abs(rotor);
+            }
+            EXPECT_NEAR(20 * std::log10(std::abs(sum)), expected, 0.01) << f << " Hz at " << rate << " Hz";
+        }
+    }
+}
+
+// One channel alone, channels side by side, planar or interleaved, in one
+// block or in ragged ones: the same samples.
+TEST(DspProcessor, LayoutsAndBlockSizesAgree)
+{
+    const SectionSet set = Design(Busy(), 48000);
+    constexpr int Frames = 3000;
+    for (int channels : { 1, 2, 3, 5 }) {
+        std::vector<std::vector<float>> planar;
+        for (int c = 0; c < channels; ++c)
+            planar.push_back(Noise(Frames, static_cast<unsigned>(c + 1)));
+        std::vector<std::vector<float>> alone = planar;
+        for (auto& channel : alone) {
+            float* data = channel.data();
+            Running(set, 1)->ProcessPlanar(&data, 1, Frames);
+        }
+        std::vector<float> interleaved(static_cast<size_t>(Frames * channels));
+        for (int n = 0; n < Frames; ++n) {
+            for (int c = 0; c < channels; ++c)
+                interleaved[static_cast<size_t>(n * channels + c)] = planar[static_cast<size_t>(c)][static_cast<size_t>(n)];
+        }
+        auto planarProcessor = Running(set, channels);
+        std::vector<float*> pointers;
+        for (auto& channel : planar)
+            pointers.push_back(channel.data());
+        ASSERT_TRUE(planarProcessor->ProcessPlanar(pointers.data(), channels, Frames));
+        auto interleavedProcessor = Running(set, channels);
+        const int blocks[] = { 1, 7, 64, 500, 1 };
+        int done = 0;
+        for (int i = 0; done < Frames; i = (i + 1) % 5) {
+            const int frames = std::min(blocks[i], Frames - done);
+            ASSERT_TRUE(interleavedProcessor->ProcessInterleaved(interleaved.data() + done * channels, channels, frames));
+            done += frames;
+        }
+        for (int c = 0; c < channels; ++c) {
+            for (int n = 0; n < Frames; ++n) {
+                const float expected = alone[static_cast<size_t>(c)][static_cast<size_t>(n)];
+                ASSERT_EQ(planar[static_cast<size_t>(c)][static_cast<size_t>(n)], expected) << channels << " channels, channel " << c << ", frame " << n;
+                ASSERT_EQ(interleaved[static_cast<size_t>(n * channels + c)], expected) << channels << " channels, channel " << c << ", frame " << n;
+            }
+        }
+    }
+}
+
+// A change while a tone plays glides in: no sample-to-sample step larger
+// than the louder of the steady tones before and after, and the new response
+// in full within 10 ms.
+TEST(DspProcessor, ChangesGlideWithoutClicks)
+{
+    struct Case {
+        const char* name;
+        double toneHz;
+        std::function<void(EqualizerDescription&)> change;
+    };
+    const Case cases[] = {
+        { "boost at the tone", 1000, [](EqualizerDescription& d) { d.bands[0] = { 1000, 1, 18, BandType::Peaking }; } },
+        { "cut at the tone", 1000, [](EqualizerDescription& d) { d.bands[0] = { 1000, 1, -18, BandType::Peaking }; } },
+        { "high-pass switched on", 100, [](EqualizerDescription& d) { d.edges[1] = { 2000, true, 6 }; } },
+        { "band added", 3000, [](EqualizerDescription& d) { d.bandCount = 2, d.bands[1] = { 3000, 4, 12, BandType::Peaking }; } },
+    };
+    constexpr double Rate = 48000;
+    constexpr int Frames = 4800;  // 100 ms
+    for (const Case& c : cases) {
+        EqualizerDescription before;
+        before.bandCount = 1;
+        before.bands[0] = { 1000, 1, 0, BandType::Peaking };
+        EqualizerDescription after = before;
+        c.change(after);
+        std::vector<float> tone(Frames);
+        for (int n = 0; n < Frames; ++n)
+            tone[static_cast<size_t>(n)] = static_cast<float>(0.25 * std::sin(2 * Pi * c.toneHz * n / Rate));
+
+        auto run = [&](const EqualizerDescription& first, const EqualizerDescription* second) {
+            std::vector<float> out = tone;
+            auto processor = Running(Design(first, Rate), 1);
+            float* data = out.data();
+            processor->ProcessPlanar(&data, 1, Frames / 2);
+            if (second)
+                processor->Publish(Design(*second, Rate));
+            data += Frames / 2;
+            for (int done = 0; done < Frames / 2; done += 32, data += 32)
+                processor->ProcessPlanar(&data, 1, 32);
+            return out;
+        };
+        const std::vector<float> glided = run(before, &after);
+        const std::vector<float> steadyBefore = run(before, nullptr);
+        const std::vector<float> steadyAfter = run(after, nullptr);
+        auto largestStep = [](const std::vector<float>& samples, int from, int to) {
+            float largest = 0;
+            for (int n = from + 1; n < to; ++n)
+                largest = std::max(largest, std::fabs(samples[static_cast<size_t>(n)] - samples[static_cast<size_t>(n - 1)]));
+            return largest;
+        };
+        const float bound = std::max(largestStep(steadyBefore, Frames / 4, Frames), largestStep(steadyAfter, Frames / 4, Frames));
+        EXPECT_LE(largestStep(glided, Frames / 2 - 1, Frames), bound * 1.05f) << c.name;
+        // 10 ms after the change, and a few more for the filter to settle.
+        for (int n = Frames / 2 + 960; n < Frames; ++n)
+            ASSERT_NEAR(glided[static_cast<size_t>(n)], steadyAfter[static_cast<size_t>(n)], 0.002) << c.name << " at frame " << n;
+    }
+}
+
+// A section without a direct path (b0 = 0) cannot be normalized; the set
+// runs unnormalized and still filters exactly.
+TEST(DspProcessor, SectionsWithoutADirectPathRunToo)
+{
+    SectionSet set;
+    set.active[0] = true;
+    set.sections[0] = { 0, 1, 0, 0, 0 };  // one sample of delay
+    set.active[3] = true;
+    set.sections[3] = Design(Busy(), 48000).sections[1];
+    auto delayed = Running(set, 1);
+    set.active[0] = false;
+    auto direct = Running(set, 1);
+    std::vector<float> input = Noise(1000, 5), a = input, b = input;
+    float* pa = a.data();
+    float* pb = b.data();
+    delayed->ProcessPlanar(&pa, 1, 1000);
+    direct->ProcessPlanar(&pb, 1, 1000);
+    EXPECT_EQ(a[0], 0.0f);
+    for (size_t n = 1; n < 1000; ++n)
+        ASSERT_NEAR(a[n], b[n - 1], 1e-6) << n;
+}
+
+TEST(DspProcessor, SilenceDecaysToExactZero)
+{
+    auto processor = Running(Design(Busy(), 48000), 2);
+    std::vector<float> audio(2 * 48000 * 4, 0.0f);
+    audio[0] = 1;
+    audio[1] = -1;
+    ASSERT_TRUE(processor->ProcessInterleaved(audio.data(), 2, 48000 * 4));
+    for (float sample : audio)
+        ASSERT_NE(std::fpclassify(sample), FP_SUBNORMAL);
+    // The last second is silence, not a decaying tail.
+    for (size_t i = audio.size() - 2 * 48000; i < audio.size(); ++i)
+        ASSERT_EQ(audio[i], 0.0f) << i;
+}
+
+TEST(DspProcessor, ANonFiniteSampleDoesNotSilenceTheStream)
+{
+    auto processor = Running(Design(Busy(), 48000), 1);
+    std::vector<float> audio = Noise(4800, 7);
+    audio[100] = std::numeric_limits<float>::quiet_NaN();
+    float* data = audio.data();
+    processor->ProcessPlanar(&data, 1, 4800);
+    for (size_t i = 1000; i < audio.size(); ++i)
+        ASSERT_TRUE(std::isfinite(audio[i])) << i;
+}
+
+TEST(DspProcessor, RefusesChannelCountsItWasNotMadeFor)
+{
+    EXPECT_THROW(Processor(0), std::invalid_argument);
+    Processor processor(2);
+    std::vector<float> audio(30, 0.5f);
+    float* pointers[3] = { audio.data(), audio.data() + 10, audio.data() + 20 };
+    EXPECT_FALSE(processor.ProcessPlanar(pointers, 3, 10));
+    EXPECT_FALSE(processor.ProcessInterleaved(audio.data(), 0, 10));
+    EXPECT_FALSE(processor.ProcessInterleaved(audio.data(), 2, -1));
+    EXPECT_TRUE(std::all_of(audio.begin(), audio.end(), [](float s) { return s == 0.5f; }));
+}
+
+TEST(DspProcessor, ProcessingAllocatesNothing)
+{
+    Processor processor(8);
+    Designer designer;
+    EqualizerDescription description = Busy();
+    std::vector<float> audio = Noise(8 * 1024, 3);
+    const uint64_t before = AllocationCount();
+    for (int block = 0; block < 50; ++block) {
+        description.bands[1].gainDb = block % 12;
+        processor.Publish(designer.Update(description, 48000));
+        processor.ProcessInterleaved(audio.data(), 8, 1024);
+    }
+    EXPECT_EQ(AllocationCount(), before);
+}
+
+// Sets published from another thread while blocks run: every block sees a
+// whole set (the output stays finite and bounded).
+TEST(DspProcessor, PublishingWhileProcessing)
+{
+    Processor processor(2);
+    std::atomic<bool> done { false };
+    std::thread publisher([&] {
+        Designer designer;
+        EqualizerDescription description = Busy();
+        for (int i = 0; !done.load(); ++i) {
+            description.bands[3].gainDb = (i % 25) - 12;
+            processor.Publish(designer.Update(description, 48000));
+        }
+    });
+    std::vector<float> audio = Noise(2 * 256, 11);
+    for (int block = 0; block < 2000; ++block) {
+        std::vector<float> copy = audio;
+        processor.ProcessInterleaved(copy.data(), 2, 256);
+        for (float sample : copy)
+            ASSERT_LT(std::fabs(sample), 100.0f);
+    }
+    done = true;
+    publisher.join();
+}
+
+}
