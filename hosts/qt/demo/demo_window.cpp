@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,27 @@ std::vector<vandrel::container::SpectrumPoint> Smoothed(const std::vector<vandre
         next = f * step;
     }
     return points;
+}
+
+// Thread-safe as long as no other thread plans an FFT (FFTW's planner is
+// not): the window runs one analysis at a time.
+DemoWindow::AudioSpectrum SpectrumAfter(const vandrel::container::AudioData& audio, const vandrel::dsp::EqualizerDescription& equalizer,
+    double offset, quint64 serial)
+{
+    DemoWindow::AudioSpectrum spectrum;
+    spectrum.audio = serial;
+    try {
+        vandrel::container::AudioData after = audio;
+        if (auto applied = vandrel::container::ApplyEqualizer(after, equalizer); !applied) {
+            spectrum.error = QStringLiteral("cannot run the equalizer over the audio: %1").arg(QString::fromStdString(applied.Error()));
+            return spectrum;
+        }
+        for (const auto& point : Smoothed(vandrel::container::LongTermAverageSpectrum(after)))
+            spectrum.points.append(QPointF(point.frequency, point.dB + offset));
+    } catch (const std::exception& error) {
+        spectrum.error = QStringLiteral("cannot analyze the audio: %1").arg(QString::fromUtf8(error.what()));
+    }
+    return spectrum;
 }
 
 double Peak(const std::vector<vandrel::container::SpectrumPoint>& points)
@@ -179,9 +201,16 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
 
     m_analyzeAudio.setSingleShot(true);
     m_analyzeAudio.setInterval(200);
-    connect(&m_analyzeAudio, &QTimer::timeout, this, [this] {
-        if (m_audio)
-            showAudioSpectrum(*m_audio, m_audioOffset);
+    connect(&m_analyzeAudio, &QTimer::timeout, this, &DemoWindow::analyzeAudio);
+    connect(&m_analysis, &QFutureWatcher<AudioSpectrum>::finished, this, [this] {
+        const AudioSpectrum spectrum = m_analysis.result();
+        // Audio opened meanwhile has shown its own spectrum.
+        if (spectrum.audio == m_audioSerial)
+            showAudioSpectrum(spectrum);
+        if (m_analyzeAgain) {
+            m_analyzeAgain = false;
+            analyzeAudio();
+        }
     });
     connect(m_control, &VandrelWidget::equalizerChanged, this, [this] {
         if (m_audio)
@@ -252,10 +281,15 @@ bool DemoWindow::saveSettings(const QString& path)
     return true;
 }
 
-DemoWindow::~DemoWindow() = default;
+DemoWindow::~DemoWindow()
+{
+    m_analysis.waitForFinished();
+}
 
 bool DemoWindow::openAudio(const QString& path)
 {
+    // Only one thread plans FFTs at a time.
+    m_analysis.waitForFinished();
     auto audio = vandrel::container::ReadAudioFile(path.toStdString());
     if (!audio) {
         showFailure(QString::fromStdString(audio.Error()));
@@ -272,10 +306,17 @@ bool DemoWindow::openAudio(const QString& path)
     constexpr double NoPower = -200;
     const double peak = Peak(before);
     const double offset = peak > NoPower ? AudioPeakLevel - peak : 0;
-    if (!showAudioSpectrum(audio.Value(), offset))
+    const auto equalizer = m_control->equalizer();
+    if (!equalizer) {
+        showFailure(tr("cannot read the equalizer from the control"));
         return false;
-    m_audio = std::make_unique<vandrel::container::AudioData>(std::move(audio.Value()));
+    }
+    if (!showAudioSpectrum(SpectrumAfter(audio.Value(), *equalizer, offset, m_audioSerial + 1)))
+        return false;
+    m_audio = std::make_shared<const vandrel::container::AudioData>(std::move(audio.Value()));
     m_audioOffset = offset;
+    ++m_audioSerial;
+    m_analyzeAgain = false;
     const auto& opened = *m_audio;
     const QString what = tr("Audio %1: %2 Hz, %3 channel(s), %4 s; its spectrum after the equalizer lies behind the curve")
                              .arg(QFileInfo(path).fileName())
@@ -287,27 +328,31 @@ bool DemoWindow::openAudio(const QString& path)
     return true;
 }
 
-bool DemoWindow::showAudioSpectrum(const vandrel::container::AudioData& audio, double offset)
+void DemoWindow::analyzeAudio()
 {
+    if (!m_audio)
+        return;
+    if (m_analysis.isRunning()) {
+        m_analyzeAgain = true;
+        return;
+    }
     const auto equalizer = m_control->equalizer();
     if (!equalizer) {
         showFailure(tr("cannot read the equalizer from the control"));
+        return;
+    }
+    m_analysis.setFuture(QtConcurrent::run([audio = m_audio, equalizer = *equalizer, offset = m_audioOffset, serial = m_audioSerial] {
+        return SpectrumAfter(*audio, equalizer, offset, serial);
+    }));
+}
+
+bool DemoWindow::showAudioSpectrum(const AudioSpectrum& spectrum)
+{
+    if (!spectrum.error.isEmpty()) {
+        showFailure(spectrum.error);
         return false;
     }
-    QList<QPointF> points;
-    try {
-        vandrel::container::AudioData after = audio;
-        if (auto applied = vandrel::container::ApplyEqualizer(after, *equalizer); !applied) {
-            showFailure(tr("cannot run the equalizer over the audio: %1").arg(QString::fromStdString(applied.Error())));
-            return false;
-        }
-        for (const auto& point : Smoothed(vandrel::container::LongTermAverageSpectrum(after)))
-            points.append(QPointF(point.frequency, point.dB + offset));
-    } catch (const std::exception& error) {
-        showFailure(tr("cannot analyze the audio: %1").arg(QString::fromUtf8(error.what())));
-        return false;
-    }
-    if (!m_control->setSpectrum(points))
+    if (!m_control->setSpectrum(spectrum.points))
         return false;
     m_control->setAnalyzerVisible(true);
     return true;

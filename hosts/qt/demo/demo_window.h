@@ -5,7 +5,10 @@
 // list of recent files, and the spectrum of an audio file after the
 // equalizer behind the curve.
 
+#include <QFutureWatcher>
+#include <QList>
 #include <QMainWindow>
+#include <QPointF>
 #include <QStringList>
 #include <QTimer>
 
@@ -42,6 +45,12 @@ public:
     // Room above the loudest point for a boost, most of the graph's 50 dB
     // below it.
     static constexpr double AudioPeakLevel = 10;
+    // The spectrum of the open audio after the equalizer, or why not.
+    struct AudioSpectrum {
+        QList<QPointF> points;
+        QString error;
+        quint64 audio = 0;  // which audio it was made from
+    };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,8 +62,9 @@ private:
     void scheduleRefresh();
     void rememberRecent(const QString& path);
     void fillRecentMenu();
-    // The spectrum of the open audio after the current equalizer.
-    bool showAudioSpectrum(const vandrel::container::AudioData& audio, double offset);
+    bool showAudioSpectrum(const AudioSpectrum& spectrum);
+    // Again on a worker thread, once the one running has finished.
+    void analyzeAudio();
 
     VandrelWidget* m_control;
     PropertyPanel* m_panel;
@@ -63,10 +73,15 @@ private:
     bool m_refreshPending = false;
     int m_controlErrors = 0;
     QTimer m_replaceMarkers;
-    std::unique_ptr<vandrel::container::AudioData> m_audio;
+    // Shared with the analysis running on a worker thread.
+    std::shared_ptr<const vandrel::container::AudioData> m_audio;
+    quint64 m_audioSerial = 0;
     // Added to the levels of the open audio's spectrum (dB).
     double m_audioOffset = 0;
     // A drag changes the equalizer many times a second; the spectrum
-    // follows once it rests.
+    // follows once it rests, computed off the event loop: a long file takes
+    // a noticeable time.
     QTimer m_analyzeAudio;
+    QFutureWatcher<AudioSpectrum> m_analysis;
+    bool m_analyzeAgain = false;
 };
