@@ -44,7 +44,8 @@ install(FILES
   framework/com/types.h
   framework/com/variant.h
   DESTINATION ${vandrel_include_dir}/framework/com)
-install(FILES include/vandrel/Vandrel.h include/vandrel/Members.h DESTINATION ${vandrel_include_dir})
+# Dsp.h: the equalizer description VandrelWidget::equalizer() returns.
+install(FILES include/vandrel/Vandrel.h include/vandrel/Members.h include/vandrel/Dsp.h DESTINATION ${vandrel_include_dir})
 
 # Vandrel::Ocx: the control library, which `Vandrel::Cli register` registers.
 # Installed binaries find the libraries beside them or in ../lib.

@@ -351,6 +351,8 @@ bool VandrelAutomationWidget::Host::Replace(const QString& path,
             error = DecodeFailure("sizing the new control", status);
         if (!error)
             error = load(fresh);
+        if (!error)
+            error = CarryAnalyzer(fresh);
     }
     if (error) {
         error->message = QStringLiteral("Loading %1: ").arg(path).toStdString() + error->message;
@@ -825,6 +827,88 @@ std::optional<vandrel::container::EqualizerValues> VandrelAutomationWidget::Host
     if (!equalizer)
         return std::nullopt;
     return equalizer.Value();
+}
+
+std::optional<vandrel::EqualizerState> VandrelAutomationWidget::Host::ReadEqualizerState()
+{
+    ComPtr<vandrel::IEqualizerState> equalizer;
+    if (!m_connection.control || FAILED(m_connection.control->QueryInterface(vandrel::IID_IEqualizerState, equalizer.PutVoid())))
+        return std::nullopt;
+    vandrel::EqualizerState state;
+    CallScope scope(*this);
+    if (FAILED(equalizer->GetEqualizerState(&state)))
+        return std::nullopt;
+    return state;
+}
+
+std::optional<std::pair<bool, OLE_COLOR>> VandrelAutomationWidget::Host::Analyzer()
+{
+    ComPtr<vandrel::com::ISpectrumView> view;
+    if (!m_connection.control || FAILED(m_connection.control.As(view)))
+        return std::nullopt;
+    BOOL show = 0;
+    OLE_COLOR color = 0;
+    CallScope scope(*this);
+    if (FAILED(view->GetAnalyzer(&show, &color)))
+        return std::nullopt;
+    return std::pair { show != 0, color };
+}
+
+bool VandrelAutomationWidget::Host::SetAnalyzer(bool show, OLE_COLOR color)
+{
+    ComPtr<vandrel::com::ISpectrumView> view;
+    if (!m_connection.control || FAILED(m_connection.control.As(view))) {
+        Fail(static_cast<int>(E_NOINTERFACE), QStringLiteral("the control shows no spectrum"));
+        return false;
+    }
+    HRESULT status;
+    {
+        CallScope scope(*this);
+        status = view->SetAnalyzer(show ? 1 : 0, color);
+    }
+    return !Failed(QStringLiteral("SetAnalyzer"), status);
+}
+
+bool VandrelAutomationWidget::Host::SetSpectrum(std::vector<double> frequencies, std::vector<double> levels)
+{
+    ComPtr<vandrel::com::ISpectrumView> view;
+    if (!m_connection.control || FAILED(m_connection.control.As(view))) {
+        Fail(static_cast<int>(E_NOINTERFACE), QStringLiteral("the control shows no spectrum"));
+        return false;
+    }
+    if (frequencies.size() != levels.size() || frequencies.size() > vandrel::com::ISpectrumView::MaxSpectrumPoints) {
+        Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("a spectrum takes up to %1 points").arg(vandrel::com::ISpectrumView::MaxSpectrumPoints));
+        return false;
+    }
+    HRESULT status;
+    {
+        CallScope scope(*this);
+        status = view->SetSpectrum(frequencies.data(), levels.data(), static_cast<ULONG>(frequencies.size()));
+    }
+    if (Failed(QStringLiteral("SetSpectrum"), status))
+        return false;
+    m_spectrumFrequencies = std::move(frequencies);
+    m_spectrumLevels = std::move(levels);
+    return true;
+}
+
+std::optional<ControlError> VandrelAutomationWidget::Host::CarryAnalyzer(vandrel::container::ControlConnection& fresh)
+{
+    ComPtr<vandrel::com::ISpectrumView> working, next;
+    if (!m_connection.control || FAILED(m_connection.control.As(working)))
+        return std::nullopt;
+    if (FAILED(fresh.control.As(next)))
+        return ControlError { E_NOINTERFACE, 0, "the new control shows no spectrum" };
+    BOOL show = 0;
+    OLE_COLOR color = 0;
+    HRESULT status = working->GetAnalyzer(&show, &color);
+    if (SUCCEEDED(status))
+        status = next->SetAnalyzer(show, color);
+    if (SUCCEEDED(status))
+        status = next->SetSpectrum(m_spectrumFrequencies.data(), m_spectrumLevels.data(), static_cast<ULONG>(m_spectrumFrequencies.size()));
+    if (FAILED(status))
+        return DecodeFailure("showing the spectrum on the new control", status);
+    return std::nullopt;
 }
 
 QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QVariant& value)

@@ -22,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vandrel::qt {
@@ -108,6 +109,15 @@ public:
     QVariant CallByName(const QString& name, const QVariant& value);
     // Every band, the edges and the selection; nothing without a control.
     std::optional<vandrel::container::EqualizerValues> ReadEqualizer();
+    // The same as the control keeps it, unrounded, with its slope codes.
+    std::optional<vandrel::EqualizerState> ReadEqualizerState();
+
+    // The spectrum behind the curve, through the control's ISpectrumView:
+    // whether it shows and its colour; nothing without a control.
+    std::optional<std::pair<bool, vandrel::com::OLE_COLOR>> Analyzer();
+    bool SetAnalyzer(bool show, vandrel::com::OLE_COLOR color);
+    // Replaces the spectrum; a refused one changes nothing.
+    bool SetSpectrum(std::vector<double> frequencies, std::vector<double> levels);
 
     void PumpEventArrived()
     {
@@ -198,6 +208,8 @@ private:
     // succeeded; errors are reported as "Loading <path>: ...".
     bool Replace(const QString& path,
         const std::function<std::optional<vandrel::container::ControlError>(vandrel::container::ControlConnection&)>& load);
+    // Shows on a new control the spectrum the working one shows.
+    std::optional<vandrel::container::ControlError> CarryAnalyzer(vandrel::container::ControlConnection& fresh);
 
     VandrelAutomationWidget& m_widget;
     QString m_error;
@@ -220,6 +232,9 @@ private:
 
     vandrel::com::ComPtr<vandrel::_UserControl1> m_automation;
     QUndoStack m_undoStack;
+    // The control keeps the spectrum but does not hand it back; this copy
+    // goes to the new control a load makes.
+    std::vector<double> m_spectrumFrequencies, m_spectrumLevels;
     int m_bracketDepth = 0;
     bool m_bracketReadable = false;
     vandrel::container::EditValues m_bracketBefore;

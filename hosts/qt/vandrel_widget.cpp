@@ -1,10 +1,15 @@
 #include "hosts/qt/vandrel_widget.h"
 
+#include "hosts/core/equalizer_state.h"
 #include "hosts/qt/control_host.h"
 #include "hosts/qt/palette_colors.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using vandrel::container::EqualizerValues;
 
@@ -53,11 +58,37 @@ VandrelEdge EdgeOf(const vandrel::container::EdgeValues& values)
     return VandrelEdge { values.F, values.minimum, values.maximum, values.on, static_cast<VandrelEdge::Slope>(values.slope) };
 }
 
+// Whether the filters hear a difference: the bands in use and the edges'
+// cutoffs, switches and slope codes, as the control keeps them (the Qt
+// values round the cutoffs). Compared without reading the whole state,
+// which a drag would pay for on every move. NaN equals NaN so that an
+// unusable value is not reported as a change every time.
+bool Same(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+bool SameEqualizer(const vandrel::EqualizerState& a, const vandrel::EqualizerState& b)
+{
+    if (a.bandCount != b.bandCount)
+        return false;
+    for (int i = 0; i < std::min<int>(a.bandCount, vandrel::EqualizerState::Bands); ++i) {
+        if (!Same(a.bandF[i], b.bandF[i]) || !Same(a.bandQ[i], b.bandQ[i]) || !Same(a.banddB[i], b.banddB[i]) || a.bandType[i] != b.bandType[i])
+            return false;
+    }
+    for (int e = 0; e < vandrel::EqualizerState::Edges; ++e) {
+        if (!Same(a.edgeF[e], b.edgeF[e]) || a.edgeOn[e] != b.edgeOn[e] || a.edgeType[e] != b.edgeType[e])
+            return false;
+    }
+    return true;
+}
+
 }
 
 // What the Qt API reports changes of.
 struct VandrelWidget::Model {
     EqualizerValues equalizer;
+    vandrel::EqualizerState filters;
     bool readout = false, grabOffset = false;
     int maximumDragGain = 0, minimumDragGain = 0;
     uint axisLabel = 0, marker = 0, grid = 0, curve = 0, canvas = 0, border = 0;
@@ -86,6 +117,10 @@ std::optional<VandrelWidget::Model> VandrelWidget::readModel()
         return std::nullopt;
     Model model;
     model.equalizer = *equalizer;
+    std::optional<vandrel::EqualizerState> filters = m_host->ReadEqualizerState();
+    if (!filters)
+        return std::nullopt;
+    model.filters = *filters;
     model.readout = showReadout();
     model.grabOffset = keepGrabOffset();
     model.maximumDragGain = dB_Max();
@@ -162,6 +197,8 @@ void VandrelWidget::controlChanged()
             if (was.edges[static_cast<size_t>(e)] != is.edges[static_cast<size_t>(e)])
                 emit edgeChanged(e);
         }
+        if (!SameEqualizer(before.filters, now->filters))
+            emit equalizerChanged();
     } while (m_changedAgain);
     m_notifying = false;
 }
@@ -185,6 +222,8 @@ void VandrelWidget::changeEvent(QEvent* event)
         emit canvasColorChanged(vandrel::qt::ColorFromOle(colors, m_model->canvas));
     if (system(m_model->border))
         emit borderColorChanged(vandrel::qt::ColorFromOle(colors, m_model->border));
+    if (auto analyzer = m_host->Analyzer(); analyzer && system(analyzer->second))
+        emit analyzerColorChanged(vandrel::qt::ColorFromOle(colors, analyzer->second));
 }
 
 void VandrelWidget::refuse(const QString& property, const QString& range, const QVariant& value)
@@ -399,4 +438,61 @@ bool VandrelWidget::setEdge(int index, const VandrelEdge& edge)
         return true;
     return putEdge(index, static_cast<short>(edge.frequency), static_cast<short>(edge.minimum),
         static_cast<short>(edge.maximum), edge.enabled, static_cast<short>(edge.slope));
+}
+
+std::optional<vandrel::dsp::EqualizerDescription> VandrelWidget::equalizer() const
+{
+    const QByteArray text = m_host->DiagnosticState();
+    if (text.isEmpty())
+        return std::nullopt;
+    const nlohmann::json state = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    auto description = vandrel::container::EqualizerFromState(state);
+    if (!description)
+        return std::nullopt;
+    return description.Value();
+}
+
+bool VandrelWidget::setSpectrum(const QList<QPointF>& points)
+{
+    std::vector<double> frequencies, levels;
+    frequencies.reserve(static_cast<size_t>(points.size()));
+    levels.reserve(static_cast<size_t>(points.size()));
+    for (const QPointF& point : points) {
+        frequencies.push_back(point.x());
+        levels.push_back(point.y());
+    }
+    return m_host->SetSpectrum(std::move(frequencies), std::move(levels));
+}
+
+bool VandrelWidget::isAnalyzerVisible() const
+{
+    auto analyzer = m_host->Analyzer();
+    return analyzer && analyzer->first;
+}
+
+void VandrelWidget::setAnalyzerVisible(bool on)
+{
+    auto analyzer = m_host->Analyzer();
+    if (!analyzer || analyzer->first == on)
+        return;
+    if (m_host->SetAnalyzer(on, analyzer->second))
+        emit analyzerVisibleChanged(on);
+}
+
+QColor VandrelWidget::analyzerColor() const
+{
+    auto analyzer = m_host->Analyzer();
+    return analyzer ? vandrel::qt::ColorFromOle(palette(), analyzer->second) : QColor();
+}
+
+void VandrelWidget::setAnalyzerColor(const QColor& color)
+{
+    if (!color.isValid())
+        return refuse(QStringLiteral("analyzerColor"), QStringLiteral("a valid colour"), QStringLiteral("an invalid colour"));
+    auto analyzer = m_host->Analyzer();
+    const uint value = vandrel::qt::OleFromColor(color);
+    if (!analyzer || analyzer->second == value)
+        return;
+    if (m_host->SetAnalyzer(analyzer->first, value))
+        emit analyzerColorChanged(vandrel::qt::ColorFromOle(palette(), value));
 }

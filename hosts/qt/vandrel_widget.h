@@ -16,6 +16,11 @@
 // properties of VandrelAutomationWidget, and dynamicCall for any member of
 // the control by name.
 //
+// equalizer() is what the curve shows as the audio filters of vandrel/Dsp.h
+// take it, and equalizerChanged follows every change of it. setSpectrum
+// hands the control a spectrum to fill behind the curve while
+// analyzerVisible is on.
+//
 // The Qt API refuses values outside the equalizer's model (a Q or a
 // frequency that is not positive and finite, a gain beyond +/-30 dB, a band
 // index outside 0 .. 14): it emits controlError naming the property and its
@@ -23,9 +28,12 @@
 // control, which treats them as it always has.
 
 #include "hosts/qt/vandrel_automation_widget.h"
+#include "vandrel/Dsp.h"
 
 #include <QColor>
+#include <QList>
 #include <QMetaType>
+#include <QPointF>
 #include <QVariant>
 
 #include <memory>
@@ -102,6 +110,8 @@ class VANDREL_QT_EXPORT VandrelWidget : public VandrelAutomationWidget {
     Q_PROPERTY(QColor curveColor READ curveColor WRITE setCurveColor NOTIFY curveColorChanged)
     Q_PROPERTY(QColor canvasColor READ canvasColor WRITE setCanvasColor NOTIFY canvasColorChanged)
     Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY borderColorChanged)
+    Q_PROPERTY(bool analyzerVisible READ isAnalyzerVisible WRITE setAnalyzerVisible NOTIFY analyzerVisibleChanged)
+    Q_PROPERTY(QColor analyzerColor READ analyzerColor WRITE setAnalyzerColor NOTIFY analyzerColorChanged)
 
 public:
     using Band = VandrelBand;
@@ -162,6 +172,21 @@ public:
     Q_INVOKABLE VandrelEdge edge(int index) const;
     Q_INVOKABLE bool setEdge(int index, const VandrelEdge& edge);
 
+    // The equalizer as the audio filters take it, read from the control's
+    // state on each call; nothing when the control cannot be read.
+    std::optional<vandrel::dsp::EqualizerDescription> equalizer() const;
+
+    // The spectrum behind the curve: x the frequency in Hz (finite, above
+    // 0, ascending), y the level in dB on the graph's scale (+20 at the
+    // top, -30 at the bottom). It replaces the previous one; an empty list
+    // clears it. A refused list (out of order, not finite, more than 65536
+    // points) emits controlError and changes nothing. A load keeps it.
+    bool setSpectrum(const QList<QPointF>& points);
+    bool isAnalyzerVisible() const;
+    void setAnalyzerVisible(bool on);
+    QColor analyzerColor() const;
+    void setAnalyzerColor(const QColor& color);
+
 signals:
     void bandCountChanged(int count);
     void selectedBandChanged(int index);
@@ -181,6 +206,10 @@ signals:
     // After any change of the band's or the edge's values.
     void bandChanged(int index);
     void edgeChanged(int index);
+    // After any change of equalizer().
+    void equalizerChanged();
+    void analyzerVisibleChanged(bool on);
+    void analyzerColorChanged(const QColor& color);
 
 protected:
     void controlChanged() override;

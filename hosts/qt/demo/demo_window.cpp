@@ -1,5 +1,7 @@
 #include "hosts/qt/demo/demo_window.h"
 
+#include "hosts/core/audio_file.h"
+#include "hosts/core/spectrum.h"
 #include "hosts/qt/demo/property_panel.h"
 #include "hosts/qt/vandrel_widget.h"
 
@@ -14,8 +16,14 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cmath>
+#include <exception>
 #include <iterator>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -23,6 +31,64 @@ const QString Title = QStringLiteral("Vandrel demo");
 
 const char* EdgeName(short index) { return index == 0 ? "L (low-pass)" : index == 1 ? "H (high-pass)"
                                                                                     : "?"; }
+
+// The spectrum as the graph shows it: each bin's power averaged over a
+// sixth of an octave around it, so that the high frequencies, where a pixel
+// column holds dozens of bins, read as a level and not as noise; then
+// thinned to about 48 points an octave.
+std::vector<vandrel::container::SpectrumPoint> Smoothed(const std::vector<vandrel::container::SpectrumPoint>& bins)
+{
+    const double halfWidth = std::exp2(1.0 / 12), step = std::exp2(1.0 / 48);
+    std::vector<double> sums(bins.size() + 1, 0.0);
+    for (size_t i = 0; i < bins.size(); ++i)
+        sums[i + 1] = sums[i] + std::pow(10.0, bins[i].dB / 10);
+    std::vector<vandrel::container::SpectrumPoint> points;
+    size_t low = 0, high = 0;
+    double next = 0;
+    for (size_t i = 0; i < bins.size(); ++i) {
+        const double f = bins[i].frequency;
+        while (bins[low].frequency < f / halfWidth)
+            ++low;
+        while (high + 1 < bins.size() && bins[high + 1].frequency <= f * halfWidth)
+            ++high;
+        high = std::max(high, i);
+        if (f < next && i + 1 < bins.size())
+            continue;
+        const double mean = (sums[high + 1] - sums[low]) / static_cast<double>(high + 1 - low);
+        points.push_back({ f, mean > 0 ? 10 * std::log10(mean) : bins[i].dB });
+        next = f * step;
+    }
+    return points;
+}
+
+// Thread-safe as long as no other thread plans an FFT (FFTW's planner is
+// not): the window runs one analysis at a time.
+DemoWindow::AudioSpectrum SpectrumAfter(const vandrel::container::AudioData& audio, const vandrel::dsp::EqualizerDescription& equalizer,
+    double offset, quint64 serial)
+{
+    DemoWindow::AudioSpectrum spectrum;
+    spectrum.audio = serial;
+    try {
+        vandrel::container::AudioData after = audio;
+        if (auto applied = vandrel::container::ApplyEqualizer(after, equalizer); !applied) {
+            spectrum.error = QStringLiteral("cannot run the equalizer over the audio: %1").arg(QString::fromStdString(applied.Error()));
+            return spectrum;
+        }
+        for (const auto& point : Smoothed(vandrel::container::LongTermAverageSpectrum(after)))
+            spectrum.points.append(QPointF(point.frequency, point.dB + offset));
+    } catch (const std::exception& error) {
+        spectrum.error = QStringLiteral("cannot analyze the audio: %1").arg(QString::fromUtf8(error.what()));
+    }
+    return spectrum;
+}
+
+double Peak(const std::vector<vandrel::container::SpectrumPoint>& points)
+{
+    double peak = -std::numeric_limits<double>::infinity();
+    for (const auto& point : points)
+        peak = std::max(peak, point.dB);
+    return peak;
+}
 
 }
 
@@ -68,6 +134,12 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
         QString path = QFileDialog::getSaveFileName(this, tr("Save preset"), QStringLiteral("preset.json"), tr("Presets (*.json)"));
         if (!path.isEmpty())
             saveSettings(path);
+    });
+    file->addSeparator();
+    file->addAction(tr("Open &audio..."), this, [this] {
+        QString path = QFileDialog::getOpenFileName(this, tr("Open audio"), {}, tr("Audio files (*.wav *.flac *.ogg *.aiff *.aif *.au);;All files (*)"));
+        if (!path.isEmpty())
+            openAudio(path);
     });
     file->addSeparator();
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
@@ -126,6 +198,24 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
         m_control->setEQ_Index(selected);
     });
     m_control->installEventFilter(this);
+
+    m_analyzeAudio.setSingleShot(true);
+    m_analyzeAudio.setInterval(200);
+    connect(&m_analyzeAudio, &QTimer::timeout, this, &DemoWindow::analyzeAudio);
+    connect(&m_analysis, &QFutureWatcher<AudioSpectrum>::finished, this, [this] {
+        const AudioSpectrum spectrum = m_analysis.result();
+        // Audio opened meanwhile has shown its own spectrum.
+        if (spectrum.audio == m_audioSerial)
+            showAudioSpectrum(spectrum);
+        if (m_analyzeAgain) {
+            m_analyzeAgain = false;
+            analyzeAudio();
+        }
+    });
+    connect(m_control, &VandrelWidget::equalizerChanged, this, [this] {
+        if (m_audio)
+            m_analyzeAudio.start();
+    });
 
     if (m_control->isLoaded()) {
         showStartingBands();
@@ -188,6 +278,83 @@ bool DemoWindow::saveSettings(const QString& path)
     setWindowTitle(Title + QStringLiteral(" - ") + path);
     log(tr("Saved %1").arg(path));
     rememberRecent(path);
+    return true;
+}
+
+DemoWindow::~DemoWindow()
+{
+    m_analysis.waitForFinished();
+}
+
+bool DemoWindow::openAudio(const QString& path)
+{
+    // Only one thread plans FFTs at a time.
+    m_analysis.waitForFinished();
+    auto audio = vandrel::container::ReadAudioFile(path.toStdString());
+    if (!audio) {
+        showFailure(QString::fromStdString(audio.Error()));
+        return false;
+    }
+    std::vector<vandrel::container::SpectrumPoint> before;
+    try {
+        before = Smoothed(vandrel::container::LongTermAverageSpectrum(audio.Value()));
+    } catch (const std::exception& error) {
+        showFailure(tr("cannot analyze %1: %2").arg(path, QString::fromUtf8(error.what())));
+        return false;
+    }
+    // Silence has no loudest point: its spectrum stays below the graph.
+    constexpr double NoPower = -200;
+    const double peak = Peak(before);
+    const double offset = peak > NoPower ? AudioPeakLevel - peak : 0;
+    const auto equalizer = m_control->equalizer();
+    if (!equalizer) {
+        showFailure(tr("cannot read the equalizer from the control"));
+        return false;
+    }
+    if (!showAudioSpectrum(SpectrumAfter(audio.Value(), *equalizer, offset, m_audioSerial + 1)))
+        return false;
+    m_audio = std::make_shared<const vandrel::container::AudioData>(std::move(audio.Value()));
+    m_audioOffset = offset;
+    ++m_audioSerial;
+    m_analyzeAgain = false;
+    const auto& opened = *m_audio;
+    const QString what = tr("Audio %1: %2 Hz, %3 channel(s), %4 s; its spectrum after the equalizer lies behind the curve")
+                             .arg(QFileInfo(path).fileName())
+                             .arg(opened.sampleRate)
+                             .arg(opened.channels)
+                             .arg(static_cast<double>(opened.frames()) / opened.sampleRate, 0, 'f', 1);
+    log(what);
+    statusBar()->showMessage(what);
+    return true;
+}
+
+void DemoWindow::analyzeAudio()
+{
+    if (!m_audio)
+        return;
+    if (m_analysis.isRunning()) {
+        m_analyzeAgain = true;
+        return;
+    }
+    const auto equalizer = m_control->equalizer();
+    if (!equalizer) {
+        showFailure(tr("cannot read the equalizer from the control"));
+        return;
+    }
+    m_analysis.setFuture(QtConcurrent::run([audio = m_audio, equalizer = *equalizer, offset = m_audioOffset, serial = m_audioSerial] {
+        return SpectrumAfter(*audio, equalizer, offset, serial);
+    }));
+}
+
+bool DemoWindow::showAudioSpectrum(const AudioSpectrum& spectrum)
+{
+    if (!spectrum.error.isEmpty()) {
+        showFailure(spectrum.error);
+        return false;
+    }
+    if (!m_control->setSpectrum(spectrum.points))
+        return false;
+    m_control->setAnalyzerVisible(true);
     return true;
 }
 

@@ -1,7 +1,9 @@
 // vandrel-demo: the equalizer control in a window, with every property in a
 // panel beside it and a log of what the control reports.
 //
-//   vandrel-demo [--class NAME] [--screenshot FILE.png] [PRESET.json]
+//   vandrel-demo [--class NAME] [--audio FILE] [--screenshot FILE.png] [PRESET.json]
+//
+// --audio opens an audio file as File > Open audio... does.
 //
 // --screenshot shows the window, writes it as an image and exits: 0 when the
 // control was created and the image written, 1 otherwise.
@@ -47,14 +49,19 @@ int main(int argc, char** argv)
         QStringLiteral("NAME"), QString::fromLatin1(VandrelWidget::DefaultClassName));
     QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Write the window to FILE and exit."),
         QStringLiteral("FILE"));
+    QCommandLineOption audio(QStringLiteral("audio"), QStringLiteral("Show the spectrum of an audio file behind the curve."),
+        QStringLiteral("FILE"));
     parser.addOption(className);
     parser.addOption(screenshot);
+    parser.addOption(audio);
     parser.addPositionalArgument(QStringLiteral("preset"), QStringLiteral("A preset or settings file to open (JSON)."), QStringLiteral("[PRESET.json]"));
     parser.process(application);
 
     DemoWindow window(parser.value(className));
     if (!parser.positionalArguments().isEmpty())
         window.openSettings(parser.positionalArguments().constFirst());
+    if (parser.isSet(audio))
+        window.openAudio(parser.value(audio));
     window.show();
 
     if (parser.isSet(screenshot)) {

@@ -6,6 +6,7 @@
 #include "tests/hosts/qt/widget_driver.h"
 
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSignalSpy>
@@ -13,10 +14,50 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 using namespace vandrel::qt::testing;
+
+namespace {
+
+// A second of white noise at 48 kHz: a level spectrum.
+bool WriteNoise(const QString& path)
+{
+    SF_INFO info {};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    std::mt19937 random(13);
+    std::uniform_real_distribution<float> sample(-0.5f, 0.5f);
+    std::vector<float> samples(48000);
+    for (float& s : samples)
+        s = sample(random);
+    const bool written = sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size())) == static_cast<sf_count_t>(samples.size());
+    return sf_close(file) == 0 && written;
+}
+
+// Pixels of `color` in the control, right of widget column `from`.
+int PixelsOf(VandrelWidget& control, const QColor& color, double from = 0)
+{
+    const QImage frame = control.grab().toImage();
+    const double ratio = frame.devicePixelRatio();
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = static_cast<int>(std::ceil(from * ratio)); x < frame.width(); ++x)
+            count += frame.pixelColor(x, y) == color;
+    }
+    return count;
+}
+
+}
 
 class DemoWindowTest : public QObject {
     Q_OBJECT
@@ -154,6 +195,68 @@ private slots:
         QVERIFY(window.openSettings(first));
         QCOMPARE(control.band(1).gain, -3.0);
         QCOMPARE(window.recentFiles(), (QStringList { first, second }));
+    }
+
+    // The spectrum after the equalizer fills the graph behind the curve and
+    // follows the equalizer once it rests.
+    void openAudioShowsItsSpectrumBehindTheCurve()
+    {
+        DemoWindow window(QString::fromLatin1(VandrelWidget::DefaultClassName));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        VandrelWidget& control = window.control();
+        QVERIFY(control.isLoaded());
+        const QColor green(0, 200, 0);
+        control.setAnalyzerColor(green);
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("noise.wav"));
+        QVERIFY(WriteNoise(path));
+        QCOMPARE(PixelsOf(control, green), 0);
+
+        QVERIFY(window.openAudio(path));
+        QVERIFY(control.isAnalyzerVisible());
+        const double from = Diagnostics(control).graphPoint(6000, 0).x();
+        const int above6k = PixelsOf(control, green, from);
+        QVERIFY2(above6k > 1000, qPrintable(QString::number(above6k)));
+
+        QVERIFY(control.setEdge(VandrelWidget::LowPass, VandrelEdge { 1000, 20, 20000, true, VandrelEdge::Slope24dB }));
+        QTRY_VERIFY(PixelsOf(control, green, from) < above6k / 10);
+    }
+
+    // A file that is not audio says so and leaves the spectrum as it was.
+    void aBadAudioFileChangesNothing()
+    {
+        DemoWindow window(QString::fromLatin1(VandrelWidget::DefaultClassName));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        VandrelWidget& control = window.control();
+        QTemporaryDir directory;
+        const QString good = directory.filePath(QStringLiteral("noise.wav"));
+        QVERIFY(WriteNoise(good));
+        QVERIFY(window.openAudio(good));
+        const QImage shown = control.grab().toImage();
+
+        const struct {
+            const char* name;
+            QByteArray content;
+        } cases[] = {
+            { "garbage.wav", QByteArray("RIFF\x10\0\0\0WAVEjunk and more junk", 30) },
+            { "empty.wav", QByteArray() },
+            { "text.flac", QByteArray("not audio at all") },
+        };
+        for (const auto& bad : cases) {
+            const QString path = directory.filePath(QLatin1String(bad.name));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bad.content);
+            file.close();
+            QVERIFY2(!window.openAudio(path), bad.name);
+            QVERIFY2(window.windowTitle().contains(QStringLiteral("cannot read")), qPrintable(window.windowTitle()));
+            QVERIFY(control.isAnalyzerVisible());
+            QCOMPARE(control.grab().toImage(), shown);
+        }
+        QVERIFY(!window.openAudio(directory.filePath(QStringLiteral("missing.wav"))));
+        QCOMPARE(control.grab().toImage(), shown);
     }
 
     void failuresShowInTheTitle()

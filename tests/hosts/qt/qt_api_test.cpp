@@ -238,6 +238,102 @@ private slots:
         QCOMPARE(widget->slope(), VandrelEdge::Slope24dB);
     }
 
+    // equalizer() is what the filters take, after a setter and a drag
+    // alike; a change that the filters do not hear (the selection) is not
+    // an equalizer change.
+    void equalizerFollowsTheControl()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QSignalSpy changes(widget.get(), &VandrelWidget::equalizerChanged);
+        QVERIFY(widget->setBand(1, VandrelBand { 250, 3, -6, VandrelBand::HighShelf }));
+        QVERIFY(widget->setEdge(VandrelWidget::HighPass, VandrelEdge { 80, 20, 1000, true, VandrelEdge::Slope24dB }));
+        QVERIFY(!changes.isEmpty());
+        auto equalizer = widget->equalizer();
+        QVERIFY(equalizer);
+        QCOMPARE(equalizer->bandCount, 6);
+        QCOMPARE(equalizer->bands[1].frequency, 250.0);
+        QCOMPARE(equalizer->bands[1].q, 3.0);
+        QCOMPARE(equalizer->bands[1].gainDb, -6.0);
+        QVERIFY(equalizer->bands[1].type == vandrel::dsp::BandType::HighShelf);
+        QVERIFY(equalizer->edges[VandrelWidget::HighPass].enabled);
+        QCOMPARE(equalizer->edges[VandrelWidget::HighPass].cutoff, 80.0);
+        QVERIFY(!equalizer->edges[VandrelWidget::LowPass].enabled);
+        const int slope24 = equalizer->edges[VandrelWidget::HighPass].slopeCode;
+        QVERIFY(widget->setEdge(VandrelWidget::HighPass, VandrelEdge { 80, 20, 1000, true, VandrelEdge::Slope12dB }));
+        QVERIFY(widget->equalizer()->edges[VandrelWidget::HighPass].slopeCode != slope24);
+
+        changes.clear();
+        widget->setSelectedBand(4);
+        QCOMPARE(changes.count(), 0);
+
+        Diagnostics before(*widget);
+        const QPointF target = before.graphPoint(3000, 6);
+        Press(*widget, before.element("LabelPEQ", 2).centre());
+        MoveHolding(*widget, target);
+        Release(*widget, target);
+        widget->flushInput();
+        QVERIFY(!changes.isEmpty());
+        equalizer = widget->equalizer();
+        QVERIFY(equalizer);
+        const VandrelBand dragged = widget->band(2);
+        QVERIFY(std::abs(dragged.frequency - 3000) <= 30);
+        QCOMPARE(equalizer->bands[2].frequency, dragged.frequency);
+        QCOMPARE(equalizer->bands[2].gainDb, dragged.gain);
+        QCOMPARE(equalizer->bands[2].q, dragged.q);
+    }
+
+    // A spectrum fills the graph under its level while the analyzer is on,
+    // in its colour; a refused one changes nothing, and a load keeps it.
+    void theSpectrumFillsBehindTheCurve()
+    {
+        auto widget = makeWidget();
+        QVERIFY(widget);
+        QVERIFY(!widget->isAnalyzerVisible());
+        const QColor green(0, 200, 0);
+        QSignalSpy colors(widget.get(), &VandrelWidget::analyzerColorChanged);
+        QSignalSpy shown(widget.get(), &VandrelWidget::analyzerVisibleChanged);
+        widget->setAnalyzerColor(green);
+        QCOMPARE(widget->analyzerColor(), green);
+        QCOMPARE(colors.count(), 1);
+        // Pixels of the area's colour in the graph.
+        auto filled = [&] {
+            const QImage frame = widget->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < frame.height(); ++y) {
+                for (int x = 0; x < frame.width(); ++x)
+                    count += frame.pixelColor(x, y) == green;
+            }
+            return count;
+        };
+        const QList<QPointF> level { { 20, -10 }, { 1000, -10 }, { 20000, -10 } };
+        QVERIFY(widget->setSpectrum(level));
+        QCOMPARE(filled(), 0);
+        widget->setAnalyzerVisible(true);
+        QVERIFY(widget->isAnalyzerVisible());
+        QCOMPARE(shown.count(), 1);
+        const int area = filled();
+        // -10 dB on a +20 .. -30 dB graph: two fifths of its height.
+        QVERIFY2(area > widget->width() * widget->height() / 5, qPrintable(QString::number(area)));
+
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        QVERIFY(!widget->setSpectrum({ { 1000, 0 }, { 20, 0 } }));
+        QVERIFY(!widget->setSpectrum({ { 1000, qQNaN() } }));
+        QCOMPARE(errors.count(), 2);
+        QCOMPARE(filled(), area);
+
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("preset.json"));
+        QVERIFY(widget->savePreset(path));
+        QVERIFY2(widget->loadPreset(path), qPrintable(widget->errorString()));
+        QVERIFY(widget->isAnalyzerVisible());
+        QCOMPARE(widget->analyzerColor(), green);
+        QCOMPARE(filled(), area);
+
+        QVERIFY(widget->setSpectrum({}));
+        QCOMPARE(filled(), 0);
+    }
+
     void coloursAreQColors()
     {
         auto widget = makeWidget();
