@@ -4,8 +4,8 @@
 // sweep, and with DrawCurve/full_sweep_reference, a redraw that computes
 // every point.
 
-#include "bench/allocation_counter.h"
 #include "bench/fixtures.h"
+#include "tests/support/allocation/allocation_counter.h"
 #include "view/plotting.h"
 
 #include <benchmark/benchmark.h>
@@ -39,14 +39,14 @@ size_t MeasureMoves(benchmark::State& state, UserControl1& uc, const IdleHost& h
     for (int i = 0; i < 4; ++i)
         move();
 
-    uint64_t allocationsBefore = bench::AllocationCount();
+    uint64_t allocationsBefore = vandrel::testing::AllocationCount();
     uint64_t eventsBefore = host.events;
     for (auto _ : state) {
         move();
         benchmark::DoNotOptimize(uc.Last_X);
     }
     state.counters["allocations_per_move"] = benchmark::Counter(
-        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+        static_cast<double>(vandrel::testing::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
     if (host.events - eventsBefore != static_cast<uint64_t>(state.iterations()))
         state.SkipWithError("a move was not delivered");
     return next;

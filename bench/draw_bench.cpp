@@ -4,11 +4,11 @@
 // A redraw computes only the sections that changed; the full sweep, which
 // computes every point, is measured beside it as the reference.
 
-#include "bench/allocation_counter.h"
 #include "bench/fixtures.h"
 #include "control/properties.h"
 #include "response/section_responses.h"
 #include "response/sweep.h"
+#include "tests/support/allocation/allocation_counter.h"
 #include "view/curve.h"
 
 #include <benchmark/benchmark.h>
@@ -27,14 +27,14 @@ void DrawCurveBenchmark(benchmark::State& state)
     auto uc = bench::BusyControl();
     Integer band = 0;
     DrawCurve(*uc, band);
-    uint64_t allocationsBefore = bench::AllocationCount();
+    uint64_t allocationsBefore = vandrel::testing::AllocationCount();
     for (auto _ : state) {
         Integer selected = 0;
         DrawCurve(*uc, selected);
         benchmark::DoNotOptimize(uc->Last_X);
     }
     state.counters["allocations_per_iteration"] = benchmark::Counter(
-        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+        static_cast<double>(vandrel::testing::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
     state.counters["points"] = static_cast<double>(uc->Curve().count);
 }
 BENCHMARK(DrawCurveBenchmark)->Name("DrawCurve/15_bands_edges_48dB");
@@ -74,14 +74,14 @@ void BandPutBenchmark(benchmark::State& state)
     uc->Sel_Band = 7;
     const Single gains[2] = { 4, -3 };
     size_t next = 0;
-    uint64_t allocationsBefore = bench::AllocationCount();
+    uint64_t allocationsBefore = vandrel::testing::AllocationCount();
     for (auto _ : state) {
         Put_EQ_dB(*uc, gains[next]);
         next ^= 1;
         benchmark::DoNotOptimize(uc->Last_X);
     }
     state.counters["allocations_per_put"] = benchmark::Counter(
-        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+        static_cast<double>(vandrel::testing::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BandPutBenchmark)->Name("PropertyPut/EQ_dB_one_band");
 

@@ -2,7 +2,7 @@
 // 48 dB an octave, and the time from a band's change to the processor's
 // next block (design of the changed section and the lock-free hand-over).
 
-#include "bench/allocation_counter.h"
+#include "tests/support/allocation/allocation_counter.h"
 #include "vandrel/Dsp.h"
 
 #include <benchmark/benchmark.h>
@@ -50,12 +50,12 @@ void StereoProcessBenchmark(benchmark::State& state)
     std::vector<float> audio(static_cast<size_t>(2 * frames));
     for (size_t i = 0; i < audio.size(); ++i)
         audio[i] = static_cast<float>(0.1 * std::sin(0.01 * static_cast<double>(i)));
-    const uint64_t allocationsBefore = bench::AllocationCount();
+    const uint64_t allocationsBefore = vandrel::testing::AllocationCount();
     for (auto _ : state) {
         processor.ProcessInterleaved(audio.data(), 2, frames);
         benchmark::ClobberMemory();
     }
-    const double allocations = static_cast<double>(bench::AllocationCount() - allocationsBefore);
+    const double allocations = static_cast<double>(vandrel::testing::AllocationCount() - allocationsBefore);
     const double seconds = static_cast<double>(frames) / Rate;
     state.counters["allocations_per_block"] = benchmark::Counter(allocations / static_cast<double>(state.iterations()));
     state.counters["sections"] = sections;

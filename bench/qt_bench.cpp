@@ -15,11 +15,11 @@
 
 #ifdef VANDREL_BENCH_QT
 
-#include "bench/allocation_counter.h"
 #include "bench/fixtures.h"
 #include "control/properties.h"
 #include "framework/render.h"
 #include "hosts/qt/vandrel_widget.h"
+#include "tests/support/allocation/allocation_counter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,11 +154,11 @@ void QtDragMoveBenchmark(benchmark::State& state)
 
     uint64_t eventsBefore = events;
     quint64 framesBefore = widget->renderedFrames();
-    uint64_t allocationsBefore = bench::AllocationCount();
+    uint64_t allocationsBefore = vandrel::testing::AllocationCount();
     for (auto _ : state)
         move();
     state.counters["allocations_per_move"] = benchmark::Counter(
-        static_cast<double>(bench::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
+        static_cast<double>(vandrel::testing::AllocationCount() - allocationsBefore) / static_cast<double>(state.iterations()));
     state.counters["frames_rendered"] = static_cast<double>(widget->renderedFrames() - framesBefore);
     if (events - eventsBefore != static_cast<uint64_t>(state.iterations()))
         state.SkipWithError("a move was not delivered");

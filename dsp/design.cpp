@@ -358,6 +358,16 @@ double MagnitudeDb(const Coefficients& c, double frequency, double sampleRate)
     return 10 * std::log10(std::max(power, 1e-300));
 }
 
+double MagnitudeDb(const SectionSet& set, double frequency)
+{
+    double total = 0;
+    for (size_t k = 0; k < MaxSections; ++k) {
+        if (set.active[k])
+            total += MagnitudeDb(set.sections[k], frequency, set.sampleRate);
+    }
+    return total;
+}
+
 Coefficients CookbookSection(const AnalogSection& section, double sampleRate)
 {
     const double w0 = 2 * Pi * std::min(section.frequency, 0.49 * sampleRate) / sampleRate;

@@ -117,6 +117,9 @@ std::array<std::optional<AnalogSection>, MaxSections> AnalogSections(const Equal
 SectionSet Design(const EqualizerDescription&, double sampleRate);
 SectionSet DesignCookbook(const EqualizerDescription&, double sampleRate);
 
+// The whole cascade's magnitude in dB at frequency: its active sections'.
+double MagnitudeDb(const SectionSet&, double frequency);
+
 // Designs incrementally: a section is designed again only when its analog
 // section or the rate changed, so one band's change costs one section.
 class Designer {

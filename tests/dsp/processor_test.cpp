@@ -1,5 +1,5 @@
 #include "response/sweep.h"
-#include "tests/dsp/allocation_counter.h"
+#include "tests/support/allocation/allocation_counter.h"
 #include "vandrel/Dsp.h"
 
 #include <gtest/gtest.h>
@@ -38,16 +38,6 @@ EqualizerDescription Busy()
     return description;
 }
 
-double CascadeDb(const SectionSet& set, double f)
-{
-    double total = 0;
-    for (size_t k = 0; k < MaxSections; ++k) {
-        if (set.active[k])
-            total += MagnitudeDb(set.sections[k], f, set.sampleRate);
-    }
-    return total;
-}
-
 std::vector<float> Noise(size_t count, unsigned seed)
 {
     std::mt19937 generator(seed);
@@ -81,7 +71,7 @@ TEST(DspProcessor, ImpulseResponseMatchesTheCoefficients)
         const auto& steps = vandrel::StepFrequencies();
         for (size_t n = 1; n < steps.size(); ++n) {
             const double f = steps[n];
-            const double expected = CascadeDb(set, f);
+            const double expected = MagnitudeDb(set, f);
             if (f >= 0.45 * rate || expected < -30)
                 continue;
             std::complex<double> sum = 0;
@@ -263,13 +253,13 @@ TEST(DspProcessor, ProcessingAllocatesNothing)
     Designer designer;
     EqualizerDescription description = Busy();
     std::vector<float> audio = Noise(8 * 1024, 3);
-    const uint64_t before = AllocationCount();
+    const uint64_t before = vandrel::testing::AllocationCount();
     for (int block = 0; block < 50; ++block) {
         description.bands[1].gainDb = block % 12;
         processor.Publish(designer.Update(description, 48000));
         processor.ProcessInterleaved(audio.data(), 8, 1024);
     }
-    EXPECT_EQ(AllocationCount(), before);
+    EXPECT_EQ(vandrel::testing::AllocationCount(), before);
 }
 
 // Sets published from another thread while blocks run: every block sees a

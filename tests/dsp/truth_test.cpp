@@ -55,16 +55,6 @@ float ControlCurve(const EqualizerDescription& description, float f)
     return total;
 }
 
-double CascadeDb(const SectionSet& set, double f)
-{
-    double total = 0;
-    for (size_t k = 0; k < MaxSections; ++k) {
-        if (set.active[k])
-            total += MagnitudeDb(set.sections[k], f, set.sampleRate);
-    }
-    return total;
-}
-
 // The sweep's frequencies, with the band centre it snaps to.
 std::vector<float> SweepPoints(const EqualizerDescription& description)
 {
@@ -93,7 +83,7 @@ Deviation WorstDeviation(const EqualizerDescription& description, double rate)
         const double curve = ControlCurve(description, f);
         if (curve <= CurveFloor)
             continue;
-        const double oursOff = std::fabs(CascadeDb(ours, f) - curve), cookbookOff = std::fabs(CascadeDb(cookbook, f) - curve);
+        const double oursOff = std::fabs(MagnitudeDb(ours, f) - curve), cookbookOff = std::fabs(MagnitudeDb(cookbook, f) - curve);
         worst.ours = std::max(worst.ours, oursOff);
         worst.cookbook = std::max(worst.cookbook, cookbookOff);
         if (f < rate / 4) {

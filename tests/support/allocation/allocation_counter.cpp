@@ -1,4 +1,4 @@
-#include "bench/allocation_counter.h"
+#include "tests/support/allocation/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,7 +8,7 @@ namespace {
 std::atomic<uint64_t> allocations { 0 };
 }
 
-uint64_t bench::AllocationCount() { return allocations.load(std::memory_order_relaxed); }
+uint64_t vandrel::testing::AllocationCount() { return allocations.load(std::memory_order_relaxed); }
 
 void* operator new(std::size_t size)
 {
