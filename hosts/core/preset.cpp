@@ -117,7 +117,6 @@ std::optional<BandValues> ReadBand(Checker& check, const ordered_json& band, con
         return std::nullopt;
     }
     check.Only(band, entry, { "frequency", "q", "gain", "type" });
-    BandValues values;
     std::optional<float> F = check.Positive(band, entry, "frequency");
     std::optional<float> Q = check.Positive(band, entry, "q");
     std::optional<double> gain = check.Number(band, entry, "gain");
