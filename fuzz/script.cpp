@@ -23,6 +23,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -54,16 +55,23 @@ std::string ScratchPath(const std::string& file)
     return (vandrel::fuzz::ScratchFolder() / name.substr(0, 64)).string();
 }
 
-// The command with FILE in the scratch folder and SCALE at most 2. (The
-// values go through a vector: GCC 12 takes a variant moved straight into
-// Add for uninitialized.)
-template<const char* Name>
-void WithScratchFile(Interpreter& in, const Arguments& args)
+// The command with every file it names in the scratch folder and a picture's
+// SCALE at most 2. (The values go through a vector: GCC 12 takes a variant
+// moved straight into Add for uninitialized.)
+template<const char* Name, size_t... FileArguments>
+void WithScratchFiles(Interpreter& in, const Arguments& args)
 {
     static const Handler original = OriginalHandler(Name);
-    std::vector<Arguments::Value> values { ScratchPath(args.String(0)) };
-    if (args.Has(1))
-        values.emplace_back(std::in_place_index<0>, std::min(args.Number(1), 2.0));
+    constexpr std::array<size_t, sizeof...(FileArguments)> files { FileArguments... };
+    std::vector<Arguments::Value> values;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        if (std::find(files.begin(), files.end(), i) != files.end())
+            values.emplace_back(ScratchPath(args.String(i)));
+        else if (std::string_view(Name) == "png" && i == 1)
+            values.emplace_back(std::in_place_index<0>, std::min(args.Number(i), 2.0));
+        else
+            values.emplace_back(args.String(i));
+    }
     Arguments redirected;
     for (auto& value : values)
         redirected.Add(std::move(value));
@@ -73,17 +81,28 @@ void WithScratchFile(Interpreter& in, const Arguments& args)
 constexpr char Png[] = "png";
 constexpr char Save[] = "save";
 constexpr char Load[] = "load";
+constexpr char PresetCommand[] = "preset";
+constexpr char Process[] = "process";
+constexpr char Spectrum[] = "spectrum";
 
+// Every command that names a file writes or reads it in the scratch folder
+// only: a fuzzed script must not touch anything else.
 std::vector<Command> FuzzCommands()
 {
     std::vector<Command> commands(Commands().begin(), Commands().end());
     for (Command& command : commands) {
         if (command.name == Png)
-            command.handler = WithScratchFile<Png>;
+            command.handler = WithScratchFiles<Png, 0>;
         else if (command.name == Save)
-            command.handler = WithScratchFile<Save>;
+            command.handler = WithScratchFiles<Save, 0>;
         else if (command.name == Load)
-            command.handler = WithScratchFile<Load>;
+            command.handler = WithScratchFiles<Load, 0>;
+        else if (command.name == PresetCommand)
+            command.handler = WithScratchFiles<PresetCommand, 1>;
+        else if (command.name == Process)
+            command.handler = WithScratchFiles<Process, 0, 1>;
+        else if (command.name == Spectrum)
+            command.handler = WithScratchFiles<Spectrum, 0>;
     }
     return commands;
 }
