@@ -220,7 +220,8 @@ private slots:
         QVERIFY2(above6k > 1000, qPrintable(QString::number(above6k)));
 
         QVERIFY(control.setEdge(VandrelWidget::LowPass, VandrelEdge { 1000, 20, 20000, true, VandrelEdge::Slope24dB }));
-        QTRY_VERIFY(PixelsOf(control, green, from) < above6k / 10);
+        // The analysis runs on a worker thread; a sanitized build is slow.
+        QTRY_VERIFY_WITH_TIMEOUT(PixelsOf(control, green, from) < above6k / 10, 60000);
     }
 
     // A file that is not audio says so and leaves the spectrum as it was.
