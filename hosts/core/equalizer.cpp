@@ -25,14 +25,8 @@ bool Short(double value, SHORT& result)
 
 }
 
-Result<EqualizerValues> ReadEqualizer(IUnknown& control)
+Result<EqualizerValues> EqualizerValuesFrom(const vandrel::EqualizerState& state)
 {
-    ComPtr<vandrel::IEqualizerState> equalizer;
-    if (FAILED(control.QueryInterface(vandrel::IID_IEqualizerState, equalizer.PutVoid())))
-        return Failure { "the control does not report its equalizer" };
-    vandrel::EqualizerState state;
-    if (FAILED(equalizer->GetEqualizerState(&state)))
-        return Failure { "the control does not report its equalizer" };
     static_assert(vandrel::EqualizerState::Bands == BandSlots && vandrel::EqualizerState::Edges == EdgeSlots);
     EqualizerValues values;
     values.bandCount = state.bandCount;
@@ -47,6 +41,17 @@ Result<EqualizerValues> ReadEqualizer(IUnknown& control)
         edge.slope = state.edgeType[e] == 0 ? 1 : 2;
     }
     return values;
+}
+
+Result<EqualizerValues> ReadEqualizer(IUnknown& control)
+{
+    ComPtr<vandrel::IEqualizerState> equalizer;
+    if (FAILED(control.QueryInterface(vandrel::IID_IEqualizerState, equalizer.PutVoid())))
+        return Failure { "the control does not report its equalizer" };
+    vandrel::EqualizerState state;
+    if (FAILED(equalizer->GetEqualizerState(&state)))
+        return Failure { "the control does not report its equalizer" };
+    return EqualizerValuesFrom(state);
 }
 
 HRESULT WriteBands(_UserControl1& control, std::span<const BandValues> bands, SHORT first, SHORT selected)

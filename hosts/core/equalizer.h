@@ -40,6 +40,10 @@ struct EqualizerValues {
     friend bool operator==(const EqualizerValues&, const EqualizerValues&) = default;
 };
 
+// The values of a state the control reported; fails for an edge outside
+// 16 bits.
+vandrel::com::Result<EqualizerValues> EqualizerValuesFrom(const vandrel::EqualizerState&);
+
 // Through the control's IEqualizerState.
 vandrel::com::Result<EqualizerValues> ReadEqualizer(vandrel::com::IUnknown& control);
 

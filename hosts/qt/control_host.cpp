@@ -246,6 +246,19 @@ bool VandrelAutomationWidget::Host::KeepsSettings()
     return false;
 }
 
+bool VandrelAutomationWidget::Host::WriteText(const QString& path, const vandrel::com::Result<std::string>& text)
+{
+    if (!text) {
+        m_error = QString::fromStdString(text.Error());
+        return false;
+    }
+    if (auto written = vandrel::container::WriteSettingsFile(path.toStdString(), text.Value()); !written) {
+        m_error = QString::fromStdString(written.Error());
+        return false;
+    }
+    return true;
+}
+
 bool VandrelAutomationWidget::Host::SaveSettings(const QString& path)
 {
     if (!KeepsSettings())
@@ -261,16 +274,7 @@ bool VandrelAutomationWidget::Host::SaveSettings(const QString& path)
         Fail(*error);
         return false;
     }
-    auto text = vandrel::container::FormatSettings(entries);
-    if (!text) {
-        m_error = QString::fromStdString(text.Error());
-        return false;
-    }
-    if (auto written = vandrel::container::WriteSettingsFile(path.toStdString(), text.Value()); !written) {
-        m_error = QString::fromStdString(written.Error());
-        return false;
-    }
-    return true;
+    return WriteText(path, vandrel::container::FormatSettings(entries));
 }
 
 bool VandrelAutomationWidget::Host::LoadSettings(const QString& path)
@@ -318,16 +322,7 @@ bool VandrelAutomationWidget::Host::SavePreset(const QString& path)
         m_error = QString::fromStdString(preset->Error());
         return false;
     }
-    auto text = vandrel::container::FormatPreset(preset->Value());
-    if (!text) {
-        m_error = QString::fromStdString(text.Error());
-        return false;
-    }
-    if (auto written = vandrel::container::WriteSettingsFile(path.toStdString(), text.Value()); !written) {
-        m_error = QString::fromStdString(written.Error());
-        return false;
-    }
-    return true;
+    return WriteText(path, vandrel::container::FormatPreset(preset->Value()));
 }
 
 bool VandrelAutomationWidget::Host::Replace(const QString& path,

@@ -128,6 +128,8 @@ public:
 private:
     // Whether the control keeps settings; if not, says why in the error.
     bool KeepsSettings();
+    // Writes a formatted file whole, or says why there is none to write.
+    bool WriteText(const QString& path, const vandrel::com::Result<std::string>& text);
     // Counts the calls into the control in progress: the control may call
     // back (events, DoEvents) and the widget must not pump from there.
     class CallScope {

@@ -112,14 +112,16 @@ std::optional<VandrelWidget::Model> VandrelWidget::readModel()
 {
     if (!isLoaded())
         return std::nullopt;
-    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
-    if (!equalizer)
-        return std::nullopt;
-    Model model;
-    model.equalizer = *equalizer;
+    // One read of the control's equalizer a change: this runs on every move
+    // of a drag.
     std::optional<vandrel::EqualizerState> filters = m_host->ReadEqualizerState();
     if (!filters)
         return std::nullopt;
+    auto equalizer = vandrel::container::EqualizerValuesFrom(*filters);
+    if (!equalizer)
+        return std::nullopt;
+    Model model;
+    model.equalizer = equalizer.Value();
     model.filters = *filters;
     model.readout = showReadout();
     model.grabOffset = keepGrabOffset();

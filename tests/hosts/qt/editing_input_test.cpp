@@ -17,22 +17,6 @@ using namespace vandrel::qt::testing;
 class EditingInputTest : public QObject {
     Q_OBJECT
 
-private:
-    std::unique_ptr<VandrelWidget> makeWidget()
-    {
-        auto widget = std::make_unique<VandrelWidget>();
-        widget->resize(692, 251);
-        widget->show();
-        if (!QTest::qWaitForWindowExposed(widget.get()))
-            return nullptr;
-        widget->setEQ_Number(6);
-        widget->setEQ_Index(2);
-        widget->setEQ_F(1000);
-        widget->setEQ_dB(0);
-        widget->setEQ_Q(2);
-        return widget;
-    }
-
     static void turnWheel(VandrelWidget& widget, QPointF at, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWheelEvent wheel(at, widget.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
@@ -51,7 +35,7 @@ private slots:
 
     void wheelStepsQAndNotchesMergeIntoOneUndoStep()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QCOMPARE(widget->focusPolicy(), Qt::StrongFocus);
         QSignalSpy begins(widget.get(), &VandrelWidget::EditBegin);
@@ -73,7 +57,7 @@ private slots:
 
     void keysEditTheFocusedBandAndEachDragIsOneStep()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         widget->setFocus();
         QTRY_VERIFY(widget->hasFocus());
@@ -100,7 +84,7 @@ private slots:
 
     void accessibleChildrenAreTheVisibleMarkers()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         widget->setHP_Enable(true);
         widget->setEQ_dB(6);
@@ -125,7 +109,7 @@ private slots:
 
     void editingPropertiesAreOffUntilSet()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QVERIFY(!widget->showReadout());
         QVERIFY(!widget->keepGrabOffset());

@@ -31,27 +31,12 @@ QList<int> Indexes(const QSignalSpy& spy)
 class QtApiTest : public QObject {
     Q_OBJECT
 
-private:
-    // Six bands showing, band 2 selected at 1 kHz, 0 dB, Q 2.
-    std::unique_ptr<VandrelWidget> makeWidget()
-    {
-        auto widget = std::make_unique<VandrelWidget>();
-        widget->resize(692, 251);
-        widget->show();
-        if (!QTest::qWaitForWindowExposed(widget.get()) || !widget->isLoaded())
-            return nullptr;
-        widget->setBandCount(6);
-        widget->setSelectedBand(2);
-        widget->setBand(2, VandrelBand { 1000, 2, 0, VandrelBand::Peaking });
-        return widget;
-    }
-
 private slots:
     void initTestCase() { QVERIFY2(RegisterBuiltControl(), "cannot register the built control library"); }
 
     void bandsAreValuesAndKeepTheSelection()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QSignalSpy bands(widget.get(), &VandrelWidget::bandChanged);
         QSignalSpy selection(widget.get(), &VandrelWidget::selectedBandChanged);
@@ -109,7 +94,7 @@ private slots:
         QFETCH(int, index);
         QFETCH(VandrelBand, band);
         QFETCH(QString, named);
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         const QByteArray before = widget->diagnosticState();
         QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
@@ -124,7 +109,7 @@ private slots:
 
     void scalarRefusals()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         const QByteArray before = widget->diagnosticState();
         QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
@@ -147,7 +132,7 @@ private slots:
 
     void theAutomationNamesStayReachable()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QSignalSpy bands(widget.get(), &VandrelWidget::bandChanged);
         QSignalSpy count(widget.get(), &VandrelWidget::bandCountChanged);
@@ -174,7 +159,7 @@ private slots:
     // A slot that changes the control again is heard once its round ends.
     void aSlotsOwnChangeIsReported()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QSignalSpy count(widget.get(), &VandrelWidget::bandCountChanged);
         QObject::connect(widget.get(), &VandrelWidget::bandChanged, widget.get(), [&](int index) {
@@ -189,7 +174,7 @@ private slots:
 
     void changesAreSignalledWhateverMadeThem()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QSignalSpy bands(widget.get(), &VandrelWidget::bandChanged);
         QSignalSpy edges(widget.get(), &VandrelWidget::edgeChanged);
@@ -243,7 +228,7 @@ private slots:
     // an equalizer change.
     void equalizerFollowsTheControl()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QSignalSpy changes(widget.get(), &VandrelWidget::equalizerChanged);
         QVERIFY(widget->setBand(1, VandrelBand { 250, 3, -6, VandrelBand::HighShelf }));
@@ -287,7 +272,7 @@ private slots:
     // in its colour; a refused one changes nothing, and a load keeps it.
     void theSpectrumFillsBehindTheCurve()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QVERIFY(!widget->isAnalyzerVisible());
         const QColor green(0, 200, 0);
@@ -336,7 +321,7 @@ private slots:
 
     void coloursAreQColors()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QSignalSpy curve(widget.get(), &VandrelWidget::curveColorChanged);
         widget->setCurveColor(QColor(0x12, 0x34, 0x56));
@@ -354,7 +339,7 @@ private slots:
     // with the palette's window colour and follows a switch to a dark one.
     void systemColoursFollowThePalette()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         widget->setBackColor2(0x8000000Fu);
         QPalette light = widget->palette();
@@ -379,7 +364,7 @@ private slots:
 
     void presetsKeepTheEqualizer()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QTemporaryDir directory;
         const QString path = directory.filePath(QStringLiteral("preset.json"));
@@ -391,7 +376,7 @@ private slots:
         widget->setSelectedBand(3);
         QVERIFY2(widget->savePreset(path), qPrintable(widget->errorString()));
 
-        auto other = makeWidget();
+        auto other = ShownWidget();
         QVERIFY(other);
         QSignalSpy bands(other.get(), &VandrelWidget::bandChanged);
         QVERIFY2(other->loadPreset(path), qPrintable(other->errorString()));

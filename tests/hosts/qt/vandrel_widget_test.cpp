@@ -41,26 +41,6 @@ struct PeqEvent {
 class VandrelWidgetTest : public QObject {
     Q_OBJECT
 
-private:
-    // A shown widget of the control's design size with six band markers
-    // showing (a new control shows none until its band count is set), band 3
-    // selected at 1 kHz, 0 dB, Q 2 so that its marker and Q marks stand in
-    // the open.
-    std::unique_ptr<VandrelWidget> makeWidget()
-    {
-        auto widget = std::make_unique<VandrelWidget>();
-        widget->resize(692, 251);
-        widget->show();
-        if (!QTest::qWaitForWindowExposed(widget.get()))
-            return nullptr;
-        widget->setEQ_Number(6);
-        widget->setEQ_Index(2);
-        widget->setEQ_F(1000);
-        widget->setEQ_dB(0);
-        widget->setEQ_Q(2);
-        return widget;
-    }
-
 private slots:
     void initTestCase() { QVERIFY2(RegisterBuiltControl(), "cannot register the built control library"); }
 
@@ -160,7 +140,7 @@ private slots:
 
     void bandMarkerDrag()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QVERIFY(Diagnostics(*widget).element("LabelPEQ", 2).visible);
         QPointF marker = Diagnostics(*widget).element("LabelPEQ", 2).centre();
@@ -199,7 +179,7 @@ private slots:
     // table and the redraw uses it; the gain of a move is a copy and is lost.
     void aSlotAssigningDuringAMoveChangesTheBand()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         int raised = 0;
         connect(
@@ -239,7 +219,7 @@ private slots:
     {
         QFETCH(bool, oneByOne);
         QFETCH(int, cursorAtEvent);
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QList<PeqEvent> events;
         connect(
@@ -276,7 +256,7 @@ private slots:
 
     void edgeMarkerDrag()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         widget->setHP_Enable(true);
         Placement marker = Diagnostics(*widget).element("LabelHLP", 1);
@@ -308,7 +288,7 @@ private slots:
     // marks 720 / Q from the marker and fails inside the mouse handler.
     void anErrorInsideAMouseHandlerReachesTheApplication()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         widget->setDraw_Enble(false);
         widget->setEQ_Q(0);
@@ -325,7 +305,7 @@ private slots:
 
     void rendersOnlyWhenTheControlChanged()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QImage before = widget->grab().toImage();
         quint64 frames = widget->renderedFrames();
@@ -345,7 +325,7 @@ private slots:
 
     void sizesNoFrameCanHoldFailWithoutHarm()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
         for (QSize size : { QSize(0, 0), QSize(40000, 10) }) {
@@ -429,7 +409,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(text);
         }
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         widget->setEQ_Number(9);
         widget->setdB_Max(10);
@@ -453,7 +433,7 @@ private slots:
 
     void inputHeldBeyondWhatTheControlTakesIsReported()
     {
-        auto widget = makeWidget();
+        auto widget = ShownWidget();
         QVERIFY(widget);
         QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
         // Presses and releases away from every marker, all before the event

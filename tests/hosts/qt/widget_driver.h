@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <dlfcn.h>
+#include <memory>
 
 namespace vandrel::qt::testing {
 
@@ -92,6 +93,25 @@ inline QPalette ClassicPalette()
     palette.setColor(QPalette::Highlight, QColor(10, 36, 106));
     palette.setColor(QPalette::Dark, QColor(128, 128, 128));
     return palette;
+}
+
+// A shown widget of the control's design size with six band markers showing
+// (a new control shows none until its band count is set), band 2 selected
+// at 1 kHz, 0 dB, Q 2 so that its marker and Q marks stand in the open.
+// Null when the widget cannot be shown.
+inline std::unique_ptr<VandrelWidget> ShownWidget()
+{
+    auto widget = std::make_unique<VandrelWidget>();
+    widget->resize(692, 251);
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget.get()))
+        return nullptr;
+    widget->setEQ_Number(6);
+    widget->setEQ_Index(2);
+    widget->setEQ_F(1000);
+    widget->setEQ_dB(0);
+    widget->setEQ_Q(2);
+    return widget;
 }
 
 inline void Press(VandrelWidget& widget, QPointF at)
