@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace vandrel::dsp {
 
 namespace {
 
-constexpr double Pi = 3.141592653589793238462643383279502884;
 // The band that is fitted, in fractions of the sample rate: the curve is
 // compared up to 0.45 fs.
 constexpr double FitTop = 0.46;
@@ -108,7 +108,7 @@ const std::array<SpreadPoint, SpreadPoints>& Spread()
     static const auto table = [] {
         std::array<SpreadPoint, SpreadPoints> points;
         for (int i = 0; i < SpreadPoints; ++i)
-            points[static_cast<size_t>(i)] = { SpreadFraction(i), PhiAt(2 * Pi * SpreadFraction(i)) };
+            points[static_cast<size_t>(i)] = { SpreadFraction(i), PhiAt(2 * std::numbers::pi * SpreadFraction(i)) };
         return points;
     }();
     return table;
@@ -132,7 +132,7 @@ Grid MakeGrid(const AnalogSection& section, const Polynomials& p, double sampleR
         const double ratio = std::pow(high / low, 1.0 / LocalPoints);
         double frequency = low * std::sqrt(ratio);
         for (int i = 0; i < LocalPoints; ++i, frequency *= ratio) {
-            grid.phi[static_cast<size_t>(grid.count)] = PhiAt(2 * Pi * frequency / sampleRate);
+            grid.phi[static_cast<size_t>(grid.count)] = PhiAt(2 * std::numbers::pi * frequency / sampleRate);
             grid.target[static_cast<size_t>(grid.count)] = AnalogPower(p, frequency / section.frequency);
             ++grid.count;
         }
@@ -190,7 +190,7 @@ Poles MatchedPoles(double w, double q)
     const double zeta = 1 / (2 * q);
     if (zeta < 1) {
         const double radius = std::exp(-zeta * w);
-        const double angle = std::min(w * std::sqrt(1 - zeta * zeta), Pi);
+        const double angle = std::min(w * std::sqrt(1 - zeta * zeta), std::numbers::pi);
         return { -2 * radius * std::cos(angle), radius * radius };
     }
     const double root = std::sqrt(zeta * zeta - 1);
@@ -339,7 +339,7 @@ Coefficients MatchThreePoints(const Polynomials& p, const Poles& poles, const An
     const PowerForm A = Form(1, poles.a1, poles.a2);
     const double B0 = AnalogPower(p, 0) * A.c0;
     const double B1 = AnalogPower(p, sampleRate / 2 / section.frequency) * A.c1;
-    const Phi phi = PhiAt(2 * Pi * section.frequency / sampleRate);
+    const Phi phi = PhiAt(2 * std::numbers::pi * section.frequency / sampleRate);
     const double B2 = (AnalogPower(p, 1) * Evaluate(A, phi) - B0 * phi.phi0 - B1 * phi.phi1) / phi.phi2;
     return WithPoles(Realize(B0, B1, B2), poles);
 }
@@ -353,7 +353,7 @@ double AnalogMagnitudeDb(const AnalogSection& section, double frequency)
 
 double MagnitudeDb(const Coefficients& c, double frequency, double sampleRate)
 {
-    const Phi phi = PhiAt(2 * Pi * frequency / sampleRate);
+    const Phi phi = PhiAt(2 * std::numbers::pi * frequency / sampleRate);
     const double power = Evaluate(Form(c.b0, c.b1, c.b2), phi) / Evaluate(Form(1, c.a1, c.a2), phi);
     return 10 * std::log10(std::max(power, 1e-300));
 }
@@ -370,7 +370,7 @@ double MagnitudeDb(const SectionSet& set, double frequency)
 
 Coefficients CookbookSection(const AnalogSection& section, double sampleRate)
 {
-    const double w0 = 2 * Pi * std::min(section.frequency, 0.49 * sampleRate) / sampleRate;
+    const double w0 = 2 * std::numbers::pi * std::min(section.frequency, 0.49 * sampleRate) / sampleRate;
     const double cosine = std::cos(w0), alpha = std::sin(w0) / (2 * section.q);
     const double A = section.amplitude, rootA = std::sqrt(A);
     double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
@@ -415,7 +415,7 @@ Coefficients DesignSection(const AnalogSection& section, double sampleRate)
     // The poles' natural frequency and quality: the shelves' lie off the
     // section frequency by the square root of the amplitude.
     const double poleFrequency = section.frequency * std::sqrt(p.d0 / p.d2);
-    const Poles poles = MatchedPoles(2 * Pi * poleFrequency / sampleRate, std::sqrt(p.d0 * p.d2) / p.d1);
+    const Poles poles = MatchedPoles(2 * std::numbers::pi * poleFrequency / sampleRate, std::sqrt(p.d0 * p.d2) / p.d1);
 
     Coefficients best { std::sqrt(dcPower) };
     double bestDeviation = Deviation(grid, best);
@@ -440,7 +440,7 @@ Coefficients DesignSection(const AnalogSection& section, double sampleRate)
     // Nyquist while their zeros do not: zeros matched, poles fitted.
     if (p.n0 > 0 && p.n1 > 0 && p.n2 > 0) {
         const double zeroFrequency = section.frequency * std::sqrt(p.n0 / p.n2);
-        const Poles zeros = MatchedPoles(2 * Pi * zeroFrequency / sampleRate, std::sqrt(p.n0 * p.n2) / p.n1);
+        const Poles zeros = MatchedPoles(2 * std::numbers::pi * zeroFrequency / sampleRate, std::sqrt(p.n0 * p.n2) / p.n1);
         const Polynomial numerator { 1, zeros.a1, zeros.a2 };
         consider(FitPoles(grid, numerator, Form(1, zeros.a1, zeros.a2).c0 / dcPower));
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -15,7 +16,6 @@ namespace vandrel::container {
 namespace {
 
 constexpr int WindowSize = 4096;
-constexpr double Pi = 3.141592653589793238462643383279502884;
 constexpr double FloorDb = -200;
 
 struct FreeFftw {
@@ -43,7 +43,7 @@ std::vector<SpectrumPoint> LongTermAverageSpectrum(const AudioData& audio)
     std::vector<double> window(WindowSize);
     double windowSum = 0;
     for (int n = 0; n < WindowSize; ++n) {
-        window[static_cast<size_t>(n)] = 0.5 - 0.5 * std::cos(2 * Pi * n / WindowSize);
+        window[static_cast<size_t>(n)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * n / WindowSize);
         windowSum += window[static_cast<size_t>(n)];
     }
     // A sine of amplitude 1 puts windowSum / 2 into its bin: scaled to 1.

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -21,8 +22,6 @@
 using namespace vandrel::dsp;
 
 namespace {
-
-constexpr double Pi = 3.141592653589793238462643383279502884;
 
 EqualizerDescription Busy()
 {
@@ -75,7 +74,7 @@ TEST(DspProcessor, ImpulseResponseMatchesTheCoefficients)
             if (f >= 0.45 * rate || expected < -30)
                 continue;
             std::complex<double> sum = 0;
-            const std::complex<double> step = std::polar(1.0, -2 * Pi * f / rate);
+            const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi * f / rate);
             std::complex<double> rotor = 1;
             for (size_t i = 0; i < impulse.size(); ++i) {
                 sum += static_cast<double>(impulse[i]) * rotor;
@@ -157,7 +156,7 @@ TEST(DspProcessor, ChangesGlideWithoutClicks)
         c.change(after);
         std::vector<float> tone(Frames);
         for (int n = 0; n < Frames; ++n)
-            tone[static_cast<size_t>(n)] = static_cast<float>(0.25 * std::sin(2 * Pi * c.toneHz * n / Rate));
+            tone[static_cast<size_t>(n)] = static_cast<float>(0.25 * std::sin(2 * std::numbers::pi * c.toneHz * n / Rate));
 
         auto run = [&](const EqualizerDescription& first, const EqualizerDescription* second) {
             std::vector<float> out = tone;

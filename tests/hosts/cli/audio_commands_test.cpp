@@ -7,13 +7,12 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <numbers>
 
 using namespace cli_test;
 using nlohmann::json;
 
 namespace {
-
-constexpr double Pi = 3.141592653589793238462643383279502884;
 
 // A script argument: a JSON string literal.
 std::string Argument(const std::string& text) { return json(text).dump(); }
@@ -29,7 +28,7 @@ std::filesystem::path ToneFile(const std::string& name, int rate = 48000)
     audio.channels = 2;
     audio.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     for (int n = 0; n < rate; ++n) {
-        const auto sample = static_cast<float>(0.5 * std::sin(2 * Pi * ToneHz * n / rate));
+        const auto sample = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * ToneHz * n / rate));
         audio.samples.push_back(sample);
         audio.samples.push_back(sample);
     }

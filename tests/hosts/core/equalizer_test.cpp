@@ -11,13 +11,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 using namespace vandrel;
 using nlohmann::json;
 
 namespace {
-
-constexpr double Pi = 3.141592653589793238462643383279502884;
 
 // The rows of a state as the control reports them, set 0 selected.
 json State()
@@ -127,7 +126,7 @@ TEST(Spectrum, AFullScaleSineReadsZeroDecibels)
     audio.channels = 1;
     // Exactly on bin 128 (1500 Hz).
     for (int n = 0; n < 48000; ++n)
-        audio.samples.push_back(static_cast<float>(std::sin(2 * Pi * 1500 * n / 48000.0)));
+        audio.samples.push_back(static_cast<float>(std::sin(2 * std::numbers::pi * 1500 * n / 48000.0)));
     const auto points = container::LongTermAverageSpectrum(audio);
     ASSERT_EQ(points.size(), 2047u);
     const auto peak = std::max_element(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.dB < b.dB; });
