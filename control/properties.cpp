@@ -365,6 +365,7 @@ void Put_KeepGrabOffset(UserControl1& uc, Flag value)
 void ShowSpectrum(UserControl1& uc, std::vector<SpectrumPoint> spectrum)
 {
     uc.Analyzer.spectrum = std::move(spectrum);
+    uc.Analyzer.placed.placed = false;
     if (uc.Analyzer.show != 0)
         ParameterRedraw(uc);
 }

@@ -4,8 +4,10 @@
 #include "control_fixture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vandrel::testing {
 namespace {
@@ -110,6 +112,32 @@ TEST_F(AnalyzerTest, BadSpectraChangeNothing)
     EXPECT_EQ(view->SetSpectrum(nullptr, Levels, 5), E_POINTER);
     EXPECT_EQ(view->SetSpectrum(Frequencies, Levels, ISpectrumView::MaxSpectrumPoints + 1), E_INVALIDARG);
     EXPECT_EQ(AnalyzerLines(), filled);
+}
+
+// The columns are placed once for a spectrum and a scale and kept while a
+// drag redraws; a resize places them again, as a fresh placing would.
+TEST_F(AnalyzerTest, ColumnsAreKeptAcrossRedrawsAndPlacedAgainOnAResize)
+{
+    ASSERT_EQ(view->SetSpectrum(Frequencies, Levels, 5), S_OK);
+    ASSERT_EQ(view->SetAnalyzer(1, 0x00102030), S_OK);
+    auto analyzerLines = [&] {
+        std::vector<std::array<float, 4>> found;
+        for (const auto& line : State().Picture1.Lines()) {
+            if (line.color == State().Analyzer.color)
+                found.push_back({ line.x1, line.y1, line.x2, line.y2 });
+        }
+        return found;
+    };
+    const auto atDesignSize = analyzerLines();
+    ASSERT_EQ(control->put_EQ_dB(3), S_OK);
+    EXPECT_EQ(analyzerLines(), atDesignSize) << "a redraw at the same scale";
+
+    ASSERT_EQ(embedded->SetExtent(7000, 3000), S_OK);
+    const auto resized = analyzerLines();
+    EXPECT_NE(resized, atDesignSize);
+    State().Analyzer.placed.placed = false;
+    ASSERT_EQ(control->put_EQ_dB(4), S_OK);
+    EXPECT_EQ(analyzerLines(), resized) << "the same as columns placed afresh";
 }
 
 }
