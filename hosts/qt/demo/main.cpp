@@ -19,6 +19,10 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
 namespace {
 
 // The image in the format its name's suffix says, written whole or not at
@@ -33,40 +37,88 @@ bool WriteImage(const QPixmap& image, const QString& path)
     return !vandrel::framework::WriteFileAtomically(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
+// The command line, parsed the same way with or without a display, so that
+// --help works where no window can open.
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption className { QStringLiteral("class"), QStringLiteral("The control class: a ProgID or a braced class id."),
+        QStringLiteral("NAME"), QString::fromLatin1(VandrelWidget::DefaultClassName) };
+    QCommandLineOption screenshot { QStringLiteral("screenshot"), QStringLiteral("Write the window to FILE and exit."),
+        QStringLiteral("FILE") };
+    QCommandLineOption audio { QStringLiteral("audio"), QStringLiteral("Show the spectrum of an audio file behind the curve."),
+        QStringLiteral("FILE") };
+
+    Options()
+    {
+        parser.setApplicationDescription(QStringLiteral("The Vandrel equalizer control with its properties and events."));
+        parser.addHelpOption();
+        parser.addOption(className);
+        parser.addOption(screenshot);
+        parser.addOption(audio);
+        parser.addPositionalArgument(QStringLiteral("preset"), QStringLiteral("A preset or settings file to open (JSON)."), QStringLiteral("[PRESET.json]"));
+    }
+};
+
+bool AsksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--")  // what follows are file names
+            return false;
+        if (argument == "-h" || argument == "--help" || argument == "-?" || argument == "--help-all")
+            return true;
+    }
+    return false;
+}
+
+bool HasDisplay()
+{
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    // A platform chosen by hand (offscreen, vnc ...) needs no display server.
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
 }
 
 int main(int argc, char** argv)
 {
+    if (AsksForHelp(argc, argv)) {
+        QCoreApplication application(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("vandrel-demo"));
+        Options options;
+        options.parser.process(application);  // prints the help and exits
+        return 0;
+    }
+    if (!HasDisplay()) {
+        std::fprintf(stderr,
+            "vandrel-demo: no display ($DISPLAY and $WAYLAND_DISPLAY are empty).\n"
+            "Run it in a graphical session, or write the window to a file with\n"
+            "  QT_QPA_PLATFORM=offscreen vandrel-demo --screenshot demo.png\n");
+        return 1;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vandrel-demo"));
     // Where QSettings keeps the recent files.
     QApplication::setOrganizationName(QStringLiteral("Vandrel"));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The Vandrel equalizer control with its properties and events."));
-    parser.addHelpOption();
-    QCommandLineOption className(QStringLiteral("class"), QStringLiteral("The control class: a ProgID or a braced class id."),
-        QStringLiteral("NAME"), QString::fromLatin1(VandrelWidget::DefaultClassName));
-    QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Write the window to FILE and exit."),
-        QStringLiteral("FILE"));
-    QCommandLineOption audio(QStringLiteral("audio"), QStringLiteral("Show the spectrum of an audio file behind the curve."),
-        QStringLiteral("FILE"));
-    parser.addOption(className);
-    parser.addOption(screenshot);
-    parser.addOption(audio);
-    parser.addPositionalArgument(QStringLiteral("preset"), QStringLiteral("A preset or settings file to open (JSON)."), QStringLiteral("[PRESET.json]"));
-    parser.process(application);
+    Options options;
+    options.parser.process(application);
+    const QCommandLineParser& parser = options.parser;
 
-    DemoWindow window(parser.value(className));
+    DemoWindow window(parser.value(options.className));
     if (!parser.positionalArguments().isEmpty())
         window.openSettings(parser.positionalArguments().constFirst());
-    if (parser.isSet(audio))
-        window.openAudio(parser.value(audio));
+    if (parser.isSet(options.audio))
+        window.openAudio(parser.value(options.audio));
     window.show();
 
-    if (parser.isSet(screenshot)) {
+    if (parser.isSet(options.screenshot)) {
         QTimer::singleShot(300, &window, [&] {
-            bool written = WriteImage(window.grab(), parser.value(screenshot));
+            bool written = WriteImage(window.grab(), parser.value(options.screenshot));
             application.exit(written && window.control().isLoaded() ? 0 : 1);
         });
     }
