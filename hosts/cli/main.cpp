@@ -34,12 +34,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -167,6 +169,27 @@ int Run(const std::string& script)
 
 }
 
+namespace {
+
+// The script commands for a reader: usage and summary, one a line, in the
+// order of the command table. (The script's own help command prints them as
+// JSON for programs.)
+std::string ScriptCommandList()
+{
+    size_t width = 0;
+    for (const auto& command : vandrel::cli::Commands())
+        width = std::max(width, vandrel::cli::Usage(command).size());
+    std::ostringstream text;
+    text << "Script commands (vandrel run SCRIPT, one a line; # starts a comment):\n";
+    for (const auto& command : vandrel::cli::Commands()) {
+        std::string usage = vandrel::cli::Usage(command);
+        text << "  " << usage << std::string(width - usage.size() + 2, ' ') << command.summary << '\n';
+    }
+    return text.str();
+}
+
+}
+
 int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
@@ -204,7 +227,8 @@ int main(int argc, char** argv)
     unregistering->add_option("LIBRARY", library, "The control library")->type_name("");
 
     CLI::App* typelib = app.add_subcommand("typelib", "Print the control's type library as IDL text");
-    CLI::App* help = app.add_subcommand("help", "Print this help");
+    CLI::App* help = app.add_subcommand("help", "Print this help and the script commands");
+    app.footer("Run 'vandrel help' for the commands a script (vandrel run) takes.");
 
     auto badCommandLine = [](std::string_view message) {
         std::cerr << "vandrel: " << message << "\nRun 'vandrel --help' or 'vandrel COMMAND --help' for the usage.\n";
@@ -232,6 +256,7 @@ int main(int argc, char** argv)
     if (*typelib)
         return TypeLibrary();
     if (*help)
-        std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+        std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal) << '\n'
+                  << ScriptCommandList();
     return 0;
 }

@@ -4,6 +4,8 @@
 #include "framework/com/registry.h"
 #include "tests/support/read_png.h"
 
+#include <algorithm>
+
 using namespace cli_test;
 using vandrel::com::ClassRegistration;
 using vandrel::com::Registry;
@@ -110,6 +112,22 @@ TEST(Cli, RenderInPixelsAndVersion)
     EXPECT_EQ(version.status, 0);
     ASSERT_EQ(version.lines.size(), 1u);
     EXPECT_EQ(version.lines[0].rfind("vandrel 1.", 0), 0u) << version.lines[0];
+}
+
+// `vandrel help` lists every script command for a reader, one a line with
+// its usage; --help points there.
+TEST(Cli, HelpListsTheScriptCommands)
+{
+    ShellResult help = Shell(Quote(Binary) + " help");
+    EXPECT_EQ(help.status, 0);
+    for (const auto& command : vandrel::cli::Commands()) {
+        std::string usage = "  " + vandrel::cli::Usage(command) + "  ";
+        EXPECT_TRUE(std::any_of(help.lines.begin(), help.lines.end(), [&](const std::string& line) { return line.rfind(usage, 0) == 0; }))
+            << usage;
+    }
+    ShellResult options = Shell(Quote(Binary) + " --help");
+    EXPECT_EQ(options.status, 0);
+    EXPECT_TRUE(std::any_of(options.lines.begin(), options.lines.end(), [](const std::string& line) { return line.find("'vandrel help'") != std::string::npos; }));
 }
 
 TEST(Cli, ExitStatus)
