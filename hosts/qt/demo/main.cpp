@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <csignal>
 
 namespace {
 
@@ -37,6 +38,9 @@ bool WriteImage(const QPixmap& image, const QString& path)
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit then fails (EFBIG) and is reported,
+    // instead of ending the process with the script or the session in it.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vandrel-demo"));
     // Where QSettings keeps the recent files.
