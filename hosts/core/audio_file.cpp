@@ -129,10 +129,13 @@ vandrel::com::Result<AudioData> Decode(SNDFILE* file, const SF_INFO& info, uint6
     if (stored > 0)
         audio.samples.reserve(static_cast<size_t>(info.frames * info.channels));
     constexpr int64_t BlockFrames = 65536;
+    // Uncompressed, libsndfile reads no more than the header states, and the
+    // reservation holds it; else one frame past the limit tells a file at it
+    // from a longer one.
+    const int64_t lastFrame = stored > 0 ? info.frames : maximumFrames + 1;
     int64_t frames = 0;
-    for (;;) {
-        // One frame past the limit tells a file at it from a longer one.
-        const int64_t wanted = std::min(BlockFrames, maximumFrames + 1 - frames);
+    while (frames < lastFrame) {
+        const int64_t wanted = std::min(BlockFrames, lastFrame - frames);
         audio.samples.resize(static_cast<size_t>((frames + wanted) * info.channels));
         const sf_count_t read = sf_readf_float(file, audio.samples.data() + frames * info.channels, wanted);
         if (read < 0 || sf_error(file) != SF_ERR_NO_ERROR)

@@ -65,10 +65,10 @@ int PeakGrowthMiB(Body body)
 {
     pid_t child = ::fork();
     if (child == 0) {
-        rusage before { };
+        rusage before {};
         ::getrusage(RUSAGE_SELF, &before);
         body();
-        rusage after { };
+        rusage after {};
         ::getrusage(RUSAGE_SELF, &after);
         ::_exit(static_cast<int>(std::min<long>(255, (after.ru_maxrss - before.ru_maxrss) / 1024)));
     }
@@ -155,4 +155,46 @@ TEST(AudioFile, LongFilesReadWhole)
         EXPECT_NEAR(decoded->samples[frames - 1], static_cast<float>((frames - 1) % 100) / 1000, 1e-4);
         EXPECT_EQ(decoded->samples.capacity(), decoded->samples.size());
     }
+}
+
+// An uncompressed file's samples are held once: reserved as its header
+// states, once that fits the file, and never grown past it.
+TEST(AudioFile, UncompressedFilesAreHeldOnce)
+{
+    // 8 Mi float samples, 32 MiB, of silence.
+    const uint32_t samples = 8u << 20;
+    std::string header = "RIFF....WAVEfmt ";
+    auto little = [&](uint32_t value, int bytes) {
+        for (int b = 0; b < bytes; ++b)
+            header += static_cast<char>(value >> (8 * b));
+    };
+    little(16, 4);
+    little(3, 2);  // IEEE float
+    little(1, 2);
+    little(48000, 4);
+    little(48000 * 4, 4);
+    little(4, 2);
+    little(32, 2);
+    header += "data";
+    little(samples * 4, 4);
+    const uint32_t riff = static_cast<uint32_t>(header.size() - 8 + samples * 4);
+    for (int b = 0; b < 4; ++b)
+        header[4 + static_cast<size_t>(b)] = static_cast<char>(riff >> (8 * b));
+    auto path = Folder() / "silence.wav";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << header;
+        const std::string zeros(1 << 20, '\0');
+        for (uint32_t written = 0; written < samples * 4; written += static_cast<uint32_t>(zeros.size()))
+            file << zeros;
+    }
+    const int growth = PeakGrowthMiB([&] {
+        auto read = container::ReadAudioFile(path);
+        if (!read || read->frames() != samples)
+            ::_exit(254);
+    });
+    ASSERT_NE(growth, 254) << "not read whole";
+    EXPECT_GE(growth, 30);
+    EXPECT_LT(growth, 48) << "32 MiB of samples held more than once";
+    std::filesystem::remove(path);
 }
