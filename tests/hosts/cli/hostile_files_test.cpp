@@ -81,8 +81,17 @@ TEST(HostileFiles, SpecialFilesAreNeitherWaitedOnNorReplaced)
     const bool device = ::mknod((folder / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     Tone(folder / "tone.wav");
     std::vector<std::string> lines = {
-        "spectrum fifo", "preset load fifo", "load fifo", "process fifo out.wav", "spectrum folder",
-        "preset save fifo", "png fifo", "save fifo", "process tone.wav fifo", "process tone.wav link", "png folder",
+        "spectrum fifo",
+        "preset load fifo",
+        "load fifo",
+        "process fifo out.wav",
+        "spectrum folder",
+        "preset save fifo",
+        "png fifo",
+        "save fifo",
+        "process tone.wav fifo",
+        "process tone.wav link",
+        "png folder",
     };
     if (device) {
         for (const char* line : { "process tone.wav device", "png device", "preset save device", "spectrum device", "load device" })
@@ -101,7 +110,8 @@ TEST(HostileFiles, SpecialFilesAreNeitherWaitedOnNorReplaced)
         // The settings writers name no reason.
         const bool settings = lines[l].find("save") != std::string::npos;
         const bool folderWritten = lines[l] == "png folder";
-        const char* reason = settings ? "cannot write" : folderWritten ? "Is a directory" : "not a regular file";
+        const char* reason = settings ? "cannot write" : folderWritten ? "Is a directory"
+                                                                       : "not a regular file";
         EXPECT_NE(errors[number]["error"].get<std::string>().find(reason), std::string::npos) << errors[number].dump();
     }
     EXPECT_EQ(json::parse(result.lines.back())["get"], "EQ_Number") << "the script went on";
