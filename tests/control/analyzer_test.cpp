@@ -142,8 +142,6 @@ TEST_F(AnalyzerTest, ColumnsAreKeptAcrossRedrawsAndPlacedAgainOnAResize)
     EXPECT_EQ(analyzerLines(), resized) << "the same as columns placed afresh";
 }
 
-}
-
 // Whatever spectrum the control accepts, at whatever extent, draws: the
 // puts after it work, and the columns held do not grow with the extent.
 TEST_F(AnalyzerTest, EveryAcceptedSpectrumDrawsAtEveryExtent)
@@ -166,4 +164,27 @@ TEST_F(AnalyzerTest, EveryAcceptedSpectrumDrawsAtEveryExtent)
     ASSERT_EQ(embedded->SetExtent(300000000, 3765), S_OK);
     EXPECT_LE(State().Analyzer.placed.columns.size(), 32769u);
     EXPECT_GT(State().Analyzer.placed.columns.size(), 1000u);
+}
+
+// A SetSpectrum or SetAnalyzer whose redraw raises changes nothing: the
+// analyzer keeps what it had (a band whose Q the state holds at 0 makes the
+// curve's formulas fault).
+TEST_F(AnalyzerTest, ACallWhoseRedrawFailsChangesNothing)
+{
+    ASSERT_EQ(view->SetSpectrum(Frequencies, Levels, 5), S_OK);
+    ASSERT_EQ(control->put_EQ_Number(1), S_OK);
+    for (int set = 0; set < ParameterSets; ++set)
+        State().Band_Q(set, 0) = 0;
+    EXPECT_NE(view->SetAnalyzer(1, 0x00102030), S_OK);
+    EXPECT_EQ(State().Analyzer.show, 0);
+    EXPECT_EQ(State().Analyzer.color, 0x00503C28u);
+
+    State().Analyzer.show = framework::True;
+    const double frequencies[] = { 50, 500 };
+    const double levels[] = { -3, -9 };
+    EXPECT_NE(view->SetSpectrum(frequencies, levels, 2), S_OK);
+    ASSERT_EQ(State().Analyzer.spectrum.size(), 5u);
+    EXPECT_EQ(State().Analyzer.spectrum[1].frequency, 100);
+}
+
 }
