@@ -616,7 +616,7 @@ HRESULT UserControl1Object::SetSpectrum(const double* frequencies, const double*
         return E_INVALIDARG;
     for (ULONG i = 0; i < count; ++i) {
         const bool ascending = i == 0 || frequencies[i] > frequencies[i - 1];
-        if (!(std::isfinite(frequencies[i]) && frequencies[i] > 0 && ascending && std::isfinite(levels[i])))
+        if (!(std::isfinite(frequencies[i]) && frequencies[i] > 0 && ascending && std::fabs(levels[i]) <= ISpectrumView::MaxSpectrumLevel))
             return E_INVALIDARG;
     }
     try {

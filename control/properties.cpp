@@ -6,6 +6,7 @@
 #include "view/plotting.h"
 
 #include <array>
+#include <utility>
 
 namespace vandrel {
 
@@ -362,21 +363,51 @@ void Put_KeepGrabOffset(UserControl1& uc, Flag value)
     uc.Editing.keepGrabOffset = value;
 }
 
+namespace {
+
+// Redraws after a change to the analyzer; when the redraw raises, `undo`
+// puts the previous state back and it is drawn again before the error goes
+// on, so a failing call changes nothing.
+template<typename Undo>
+void RedrawOrUndo(UserControl1& uc, Undo undo)
+{
+    try {
+        ParameterRedraw(uc);
+    } catch (...) {
+        undo();
+        uc.Analyzer.placed.placed = false;
+        try {
+            ParameterRedraw(uc);
+        } catch (...) {
+            // The error of the change is the one to report.
+        }
+        throw;
+    }
+}
+
+}
+
 void ShowSpectrum(UserControl1& uc, std::vector<SpectrumPoint> spectrum)
 {
-    uc.Analyzer.spectrum = std::move(spectrum);
+    uc.Analyzer.spectrum.swap(spectrum);
     uc.Analyzer.placed.placed = false;
     if (uc.Analyzer.show != 0)
-        ParameterRedraw(uc);
+        RedrawOrUndo(uc, [&] { uc.Analyzer.spectrum.swap(spectrum); });
 }
 
 void SetAnalyzer(UserControl1& uc, Flag show, OleColor color)
 {
     const bool visibleChange = show != uc.Analyzer.show || (show != 0 && color != uc.Analyzer.color);
+    const Flag previousShow = uc.Analyzer.show;
+    const OleColor previousColor = uc.Analyzer.color;
     uc.Analyzer.show = show;
     uc.Analyzer.color = color;
-    if (visibleChange)
-        ParameterRedraw(uc);
+    if (visibleChange) {
+        RedrawOrUndo(uc, [&] {
+            uc.Analyzer.show = previousShow;
+            uc.Analyzer.color = previousColor;
+        });
+    }
 }
 
 Integer IntegerValue(const PropertyValue& value)

@@ -141,12 +141,16 @@ struct ISpectrumView : IUnknown {
     virtual HRESULT GetAnalyzer(BOOL* show, OLE_COLOR* color) = 0;
 
     // count points, frequencies in Hz (finite, above 0, ascending) and levels
-    // in dB on the graph's scale (finite); they replace the previous ones, and
-    // count 0 clears them. E_INVALIDARG for a point out of order or out of
-    // range, or more than MaxSpectrumPoints: nothing changes then.
+    // in dB on the graph's scale (within +-MaxSpectrumLevel); they replace the
+    // previous ones, and count 0 clears them. E_INVALIDARG for a point out of
+    // order or out of range, or more than MaxSpectrumPoints: nothing changes
+    // then, nor when the redraw fails.
     virtual HRESULT SetSpectrum(const double* frequencies, const double* levels, ULONG count) = 0;
 
     static constexpr ULONG MaxSpectrumPoints = 65536;
+    // Far beyond any measured level (a power ratio of 10^100), and small
+    // enough that no scale of the graph makes it overflow.
+    static constexpr double MaxSpectrumLevel = 1000;
 
 protected:
     ~ISpectrumView() = default;

@@ -33,6 +33,7 @@
 #include "hosts/cli/session.h"
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 
 #include <algorithm>
 #include <charconv>
@@ -192,6 +193,9 @@ std::string ScriptCommandList()
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit then fails (EFBIG) and is reported,
+    // instead of ending the process with the script or the session in it.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::ios::sync_with_stdio(false);
     CLI::App app { "The command-line container of the Vandrel equalizer control.", "vandrel" };
     // One command; an unknown word is refused as an unexpected argument.

@@ -53,6 +53,8 @@ void EditHistory::End(_UserControl1& control)
         return;
     m_steps.resize(m_done);
     m_steps.push_back({ m_before, after });
+    if (m_steps.size() > MaxEditSteps)
+        m_steps.pop_front();
     m_done = m_steps.size();
 }
 

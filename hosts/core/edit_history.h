@@ -9,7 +9,7 @@
 #include "vandrel/Vandrel.h"
 
 #include <cstddef>
-#include <vector>
+#include <deque>
 
 namespace vandrel::container {
 
@@ -29,6 +29,10 @@ bool ReadEditValues(vandrel::_UserControl1&, EditValues&);
 // failing status, after trying every put.
 vandrel::com::HRESULT WriteEditValues(vandrel::_UserControl1&, const EditValues& target, const EditValues& current);
 
+// The steps a history keeps, in this container and the Qt widget alike:
+// past them the oldest goes, so that endless editing holds bounded memory.
+inline constexpr size_t MaxEditSteps = 1000;
+
 class EditHistory {
 public:
     struct Step {
@@ -39,7 +43,7 @@ public:
     // belongs to it.
     void Begin(vandrel::_UserControl1&);
     // The bracket closes: a step when something changed; it clears what
-    // could be redone.
+    // could be redone, and the oldest step past MaxEditSteps.
     void End(vandrel::_UserControl1&);
 
     bool CanUndo() const { return m_done > 0; }
@@ -52,7 +56,7 @@ public:
     void Clear();
 
 private:
-    std::vector<Step> m_steps;
+    std::deque<Step> m_steps;
     size_t m_done = 0;
     int m_depth = 0;
     bool m_readable = false;

@@ -146,8 +146,10 @@ Result<Preset> ParsePreset(std::string_view text, const std::string& origin)
     // Anything nested deeper than a preset nests is dropped as the parser
     // meets it, so no depth of nesting is ever kept.
     bool tooDeep = false;
+    EntryCounter entries;
     auto limitDepth = [&](int depth, ordered_json::parse_event_t event, ordered_json&) {
         using Event = ordered_json::parse_event_t;
+        entries.Count(depth, event);
         if ((event == Event::object_start || event == Event::array_start) && depth >= MaximumDepth) {
             tooDeep = true;
             return false;
@@ -157,6 +159,8 @@ Result<Preset> ParsePreset(std::string_view text, const std::string& origin)
     ordered_json file;
     try {
         file = ordered_json::parse(text, limitDepth);
+    } catch (const EntryCounter::TooManyEntries&) {
+        return Failure { TooManyEntriesMessage(origin) };
     } catch (const nlohmann::json::exception& error) {
         // The settings file's reading says which entry is at fault.
         auto settings = ParseSettings(text, origin);

@@ -481,14 +481,22 @@ void VandrelAutomationWidget::Host::Hold(PointerAction action, QPointF position,
     if (action == PointerAction::Move && !m_held.empty() && m_held.back().action == PointerAction::Move
         && m_held.back().button == button && m_held.back().shift == shift) {
         m_held.back() = input;
-    } else if (m_held.size() >= MaxHeldInput) {
+        SchedulePump();
+    } else {
+        HoldInput(input);
+    }
+}
+
+// Every kind of input is held under the one cap.
+void VandrelAutomationWidget::Host::HoldInput(const HeldInput& input)
+{
+    if (m_held.size() >= MaxHeldInput) {
         // The event loop has not come round for this long: say so rather
         // than hold without end.
-        Fail(static_cast<int>(EMBED_E_INPUTQUEUEFULL), QStringLiteral("Mouse input is arriving faster than the control takes it; this input is lost"));
+        Fail(static_cast<int>(EMBED_E_INPUTQUEUEFULL), QStringLiteral("Input is arriving faster than the control takes it; this input is lost"));
         return;
-    } else {
-        m_held.push_back(input);
     }
+    m_held.push_back(input);
     SchedulePump();
 }
 
@@ -500,8 +508,7 @@ void VandrelAutomationWidget::Host::HoldWheel(QPointF position, double delta, SH
         static_cast<float>(position.y() * TwipsPerPixel), 0, shift };
     input.kind = HeldInput::Kind::Wheel;
     input.delta = delta;
-    m_held.push_back(input);
-    SchedulePump();
+    HoldInput(input);
 }
 
 void VandrelAutomationWidget::Host::HoldKey(KeyCode key, SHORT shift)
@@ -511,8 +518,7 @@ void VandrelAutomationWidget::Host::HoldKey(KeyCode key, SHORT shift)
     HeldInput input { PointerAction::Move, 0, 0, 0, shift };
     input.kind = HeldInput::Kind::Key;
     input.code = static_cast<LONG>(key);
-    m_held.push_back(input);
-    SchedulePump();
+    HoldInput(input);
 }
 
 void VandrelAutomationWidget::Host::HoldFocus(bool focused)
@@ -522,8 +528,7 @@ void VandrelAutomationWidget::Host::HoldFocus(bool focused)
     HeldInput input { PointerAction::Move, 0, 0, 0, 0 };
     input.kind = HeldInput::Kind::Focus;
     input.code = focused ? 1 : 0;
-    m_held.push_back(input);
-    SchedulePump();
+    HoldInput(input);
 }
 
 bool VandrelAutomationWidget::Host::GetEditingFlag(const char16_t* name)

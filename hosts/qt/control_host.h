@@ -54,6 +54,7 @@ public:
         : m_widget(widget)
     {
         m_dispids.fill(vandrel::com::DISPID_UNKNOWN);
+        m_undoStack.setUndoLimit(static_cast<int>(vandrel::container::MaxEditSteps));
     }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -159,6 +160,8 @@ private:
         double delta = 0;
         vandrel::com::LONG code = 0;
     };
+    // Every kind of input is held under the one cap, MaxHeldInput.
+    void HoldInput(const HeldInput&);
 
     // SiteListener
     void OnFrameDue() override
