@@ -26,9 +26,19 @@ Flag ReadBoolean(PropertyBag& bag, std::string_view name, Flag defaultValue)
     return BooleanValue(bag.ReadProperty(name, PropertyValue::OfBoolean(defaultValue)));
 }
 
+// A colour the bag stores is the host's; one it leaves out stays a default.
+OleColor ReadColor(PropertyBag& bag, std::string_view name, OleColor defaultValue, bool& isDefault)
+{
+    bool stored = false;
+    OleColor color = ColorValue(bag.ReadStoredProperty(name, PropertyValue::OfColor(defaultValue), stored));
+    isDefault = !stored;
+    return color;
+}
+
 OleColor ReadColor(PropertyBag& bag, std::string_view name, OleColor defaultValue)
 {
-    return ColorValue(bag.ReadProperty(name, PropertyValue::OfColor(defaultValue)));
+    bool isDefault = false;
+    return ReadColor(bag, name, defaultValue, isDefault);
 }
 
 // The entries as read, in the order they are read.
@@ -46,6 +56,7 @@ struct SavedSettings {
     Integer dragdBMin;
     OleColor markerColor;
     OleColor surfaceColor;
+    ColourDefaults defaults;
 };
 
 SavedSettings ReadSettings(PropertyBag& bag)
@@ -53,8 +64,8 @@ SavedSettings ReadSettings(PropertyBag& bag)
     SavedSettings saved;
     saved.bandCount = ReadInteger(bag, "EQ_Number", PropertyDefault::EQ_Number);
     saved.netColor = ReadColor(bag, "Net_BackColor", PropertyDefault::Net_BackColor);
-    saved.curveColor = ReadColor(bag, "Curve_BackColor", PropertyDefault::Curve_BackColor);
-    saved.axisLabelColor = ReadColor(bag, "dBF_BackColor", PropertyDefault::dBF_BackColor);
+    saved.curveColor = ReadColor(bag, "Curve_BackColor", PropertyDefault::Curve_BackColor, saved.defaults.curve);
+    saved.axisLabelColor = ReadColor(bag, "dBF_BackColor", PropertyDefault::dBF_BackColor, saved.defaults.axisLabels);
     saved.canvasColor = ReadColor(bag, "BackColor1", PropertyDefault::BackColor1);
     saved.lowPassOn = ReadBoolean(bag, "LP_Enable", PropertyDefault::LP_Enable);
     saved.highPassOn = ReadBoolean(bag, "HP_Enable", PropertyDefault::HP_Enable);
@@ -62,7 +73,7 @@ SavedSettings ReadSettings(PropertyBag& bag)
     saved.highPassType = ReadInteger(bag, "HLP_Type", PropertyDefault::HLP_Type);
     saved.dragdBMax = ReadInteger(bag, "dB_Max", PropertyDefault::dB_Max);
     saved.dragdBMin = ReadInteger(bag, "dB_Min", PropertyDefault::dB_Min);
-    saved.markerColor = ReadColor(bag, "Number_BackColor", PropertyDefault::Number_BackColor);
+    saved.markerColor = ReadColor(bag, "Number_BackColor", PropertyDefault::Number_BackColor, saved.defaults.markers);
     saved.surfaceColor = ReadColor(bag, "BackColor2", PropertyDefault::BackColor2);
     return saved;
 }
@@ -108,6 +119,8 @@ void ReadProperties(UserControl1& uc, PropertyBag& bag)
     uc.Drag_dB_Min = saved.dragdBMin;
     uc.Number_BackColor = saved.markerColor;
     uc.UserControl.SetBackColor(saved.surfaceColor);
+    uc.DefaultColours = saved.defaults;
+    MarkDefaultColours(uc);
 
     ColourMarkers(uc, uc.Number_BackColor);
     uc.PropertyChanged("Number_BackColor");

@@ -73,6 +73,8 @@ OleColor Get_dBF_BackColor(const UserControl1& uc)
 
 void Put_dBF_BackColor(UserControl1& uc, OleColor value)
 {
+    uc.DefaultColours.axisLabels = false;
+    MarkDefaultColours(uc);
     uc.LabeldB.ForEach([&](framework::Label& label) { label.SetForeColor(value); });
     uc.LabelF.ForEach([&](framework::Label& label) { label.SetForeColor(value); });
     uc.PropertyChanged("dBF_BackColor");
@@ -86,6 +88,8 @@ OleColor Get_Number_BackColor(const UserControl1& uc)
 void Put_Number_BackColor(UserControl1& uc, OleColor value)
 {
     uc.Number_BackColor = value;
+    uc.DefaultColours.markers = false;
+    MarkDefaultColours(uc);
     ColourMarkers(uc, value);
     uc.PropertyChanged("Number_BackColor");
 }
@@ -110,6 +114,7 @@ OleColor Get_Curve_BackColor(const UserControl1& uc)
 void Put_Curve_BackColor(UserControl1& uc, OleColor value)
 {
     uc.Curve_BackColor = value;
+    uc.DefaultColours.curve = false;
     uc.PropertyChanged("Curve_BackColor");
     CurveRedraw(uc);
 }

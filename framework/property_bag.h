@@ -18,6 +18,14 @@ public:
     // value that cannot be taken as that type raises a RuntimeError.
     virtual PropertyValue ReadProperty(std::string_view name, const PropertyValue& defaultValue) = 0;
 
+    // As ReadProperty; `stored` tells whether the value came from the bag.
+    // A bag that cannot tell answers as ReadProperty and says it did.
+    virtual PropertyValue ReadStoredProperty(std::string_view name, const PropertyValue& defaultValue, bool& stored)
+    {
+        stored = true;
+        return ReadProperty(name, defaultValue);
+    }
+
     // Stores the value. A bag may leave out a value equal to the default;
     // reading the name then yields the default.
     virtual void WriteProperty(std::string_view name, const PropertyValue& value, const PropertyValue& defaultValue) = 0;

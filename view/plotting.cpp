@@ -26,7 +26,7 @@ void PlotPoint(UserControl1& uc, const Single& f, const Single& g)
     Single x = ToSingle(FreqToX(uc, f));
     Single y = ToSingle(dBToY(uc, g));
     if (uc.Last_X > 0)
-        uc.Picture1.Line(uc.Last_X, uc.Last_Y, x, y, uc.Curve_BackColor);
+        uc.Picture1.Line(uc.Last_X, uc.Last_Y, x, y, uc.Curve_BackColor, uc.DefaultColours.curve);
     uc.Last_X = x;
     uc.Last_Y = y;
 
@@ -113,6 +113,17 @@ void ColourMarkers(UserControl1& uc, OleColor colour)
         uc.LabelPEQ(i).SetForeColor(colour);
     uc.LabelHLP(0).SetForeColor(colour);
     uc.LabelHLP(1).SetForeColor(colour);
+}
+
+void MarkDefaultColours(UserControl1& uc)
+{
+    const bool markers = uc.DefaultColours.markers;
+    uc.LabelPEQ.ForEach([&](framework::Label& marker) { marker.SetKeepsContrast(markers); });
+    uc.LabelHLP.ForEach([&](framework::Label& marker) { marker.SetKeepsContrast(markers); });
+    uc.Shape2.ForEach([&](framework::Shape& mark) { mark.SetKeepsContrast(markers); });
+    const bool labels = uc.DefaultColours.axisLabels;
+    uc.LabeldB.ForEach([&](framework::Label& label) { label.SetKeepsContrast(labels); });
+    uc.LabelF.ForEach([&](framework::Label& label) { label.SetKeepsContrast(labels); });
 }
 
 namespace {

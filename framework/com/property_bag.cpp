@@ -30,11 +30,19 @@ void ComPropertyBag::Refuse(std::u16string_view name, const RuntimeError& error)
 
 PropertyValue ComPropertyBag::ReadProperty(std::string_view name, const PropertyValue& defaultValue)
 {
+    bool stored = false;
+    return ReadStoredProperty(name, defaultValue, stored);
+}
+
+PropertyValue ComPropertyBag::ReadStoredProperty(std::string_view name, const PropertyValue& defaultValue, bool& held)
+{
     std::u16string wideName = Utf8ToUtf16(name);
     // Asked for as stored: the conversion below is ours, with our errors.
     Variant stored;
+    held = false;
     if (FAILED(m_bag.Read(wideName.c_str(), &stored, m_log)) || stored.vt == VT_EMPTY)
         return defaultValue;
+    held = true;
     PropertyValue value;
     HRESULT status = FromVariant(stored, defaultValue.type, value);
     if (status == DISP_E_OVERFLOW)

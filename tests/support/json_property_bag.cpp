@@ -149,6 +149,12 @@ PropertyValue JsonPropertyBag::ReadProperty(std::string_view name, const Propert
     return Convert(name, *stored, defaultValue.type);
 }
 
+PropertyValue JsonPropertyBag::ReadStoredProperty(std::string_view name, const PropertyValue& defaultValue, bool& stored)
+{
+    stored = Contains(name);
+    return ReadProperty(name, defaultValue);
+}
+
 void JsonPropertyBag::WriteProperty(std::string_view name, const PropertyValue& value, const PropertyValue& defaultValue)
 {
     if (SameValue(value, defaultValue)) {
