@@ -134,12 +134,16 @@ Rgb ContrastingColor(Rgb preferred, Rgb background, double minimum)
     if (ContrastRatio(preferred, background) >= minimum)
         return preferred;
     const Rgb target = ContrastRatio(White, background) >= ContrastRatio(Black, background) ? White : Black;
+    // A colour that has to move aims past the minimum, so that the
+    // anti-aliased edges of thin glyphs and lines still read: at the
+    // enhanced level where the background allows it, else at the extreme.
+    const double aim = std::min(std::max(minimum, EnhancedContrast), ContrastRatio(target, background));
     // Toward the target the contrast first falls (while the mix passes the
     // background's luminance) and then rises: the first step that reaches
-    // the minimum is the least change.
+    // the aim is the least change.
     for (int step = 1; step < 255; ++step) {
         Rgb mixed = Make(Mix(preferred.r, target.r, step), Mix(preferred.g, target.g, step), Mix(preferred.b, target.b, step));
-        if (ContrastRatio(mixed, background) >= minimum)
+        if (ContrastRatio(mixed, background) >= aim)
             return mixed;
     }
     return target;
