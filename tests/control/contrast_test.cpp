@@ -208,8 +208,7 @@ TEST_F(Contrast, ABagThatStoresAColourMakesItExplicit)
         return Measure(1, &Dark);
     };
     // Canvas stored as "window text": white under the dark palette.
-    std::map<std::string, Difference> stored
-        = loaded(R"({"EQ_Number": 6, "BackColor1": 2147483656, "Number_BackColor": 16777215, "Curve_BackColor": 16777215})");
+    std::map<std::string, Difference> stored = loaded(R"({"EQ_Number": 6, "BackColor1": 2147483656, "Number_BackColor": 16777215, "Curve_BackColor": 16777215})");
     EXPECT_EQ(uc.DefaultColours.markers, false);
     EXPECT_EQ(uc.DefaultColours.curve, false);
     EXPECT_EQ(uc.DefaultColours.axisLabels, true);
