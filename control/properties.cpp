@@ -1,11 +1,14 @@
 #include "control/properties.h"
 
 #include "framework/text.h"
+#include "vandrel/EdgeAlignments.h"
 #include "view/curve.h"
+#include "view/geometry.h"
 #include "view/grid.h"
 #include "view/plotting.h"
 
 #include <array>
+#include <string>
 
 namespace vandrel {
 
@@ -365,6 +368,63 @@ Flag Get_KeepGrabOffset(const UserControl1& uc)
 void Put_KeepGrabOffset(UserControl1& uc, Flag value)
 {
     uc.Editing.keepGrabOffset = value;
+}
+
+// The grid's dB range (view/geometry.h); markers, drags and the read-out
+// follow it. A code outside the list is refused before anything is stored.
+Integer Get_GainScale(const UserControl1& uc)
+{
+    return uc.Gain_Scale;
+}
+
+void Put_GainScale(UserControl1& uc, Integer value)
+{
+    if (value < 0 || value >= GainScaleCount)
+        Raise(ErrorNumber::InvalidPropertyValue, "GainScale must lie in 0 .. " + std::to_string(GainScaleCount - 1) + "; " + std::to_string(value) + " was refused");
+    uc.Gain_Scale = value;
+    uc.PropertyChanged("GainScale");
+    DrawGrid(uc, uc.Net_BackColor);
+    uc.Markers_Dirty = -1;
+    DrawCurve(uc, uc.Sel_Band);
+    PlaceShownMarkers(uc);
+    PlaceFocusRing(uc);
+    PlaceHighlights(uc);
+}
+
+// Each edge's slope code, any of the nine alignments; HLP_Type still sets
+// both at once to code 0 or 3. A code outside them is refused before
+// anything is stored.
+namespace {
+
+void PutSlope(UserControl1& uc, Integer edge, Integer value, const char* name)
+{
+    if (value < 0 || value >= EdgeAlignmentCount)
+        Raise(ErrorNumber::InvalidPropertyValue, std::string(name) + " must lie in 0 .. " + std::to_string(EdgeAlignmentCount - 1) + "; " + std::to_string(value) + " was refused");
+    uc.Edge_Type(uc.Set_Index, edge) = value;
+    ParameterRedraw(uc);
+    PlaceEdgeMarker(uc, edge);
+}
+
+}
+
+Integer Get_LP_Slope(const UserControl1& uc)
+{
+    return uc.Edge_Type(uc.Set_Index, 0);
+}
+
+void Put_LP_Slope(UserControl1& uc, Integer value)
+{
+    PutSlope(uc, 0, value, "LP_Slope");
+}
+
+Integer Get_HP_Slope(const UserControl1& uc)
+{
+    return uc.Edge_Type(uc.Set_Index, 1);
+}
+
+void Put_HP_Slope(UserControl1& uc, Integer value)
+{
+    PutSlope(uc, 1, value, "HP_Slope");
 }
 
 void ShowSpectrum(UserControl1& uc, std::vector<SpectrumPoint> spectrum)

@@ -5,6 +5,7 @@
 
 #include "framework/property_registry.h"
 
+#include <optional>
 #include <string_view>
 
 namespace vandrel::framework {
@@ -18,13 +19,11 @@ public:
     // value that cannot be taken as that type raises a RuntimeError.
     virtual PropertyValue ReadProperty(std::string_view name, const PropertyValue& defaultValue) = 0;
 
-    // As ReadProperty; `stored` tells whether the value came from the bag.
-    // A bag that cannot tell answers as ReadProperty and says it did.
-    virtual PropertyValue ReadStoredProperty(std::string_view name, const PropertyValue& defaultValue, bool& stored)
-    {
-        stored = true;
-        return ReadProperty(name, defaultValue);
-    }
+    // The stored value converted to `type`, as ReadProperty converts it, or
+    // nothing when the bag holds nothing under the name. A bag that cannot
+    // tell (one that only answers ReadProperty) answers nothing and reads
+    // nothing.
+    virtual std::optional<PropertyValue> ReadStoredProperty(std::string_view /*name*/, PropertyType /*type*/) { return std::nullopt; }
 
     // Stores the value. A bag may leave out a value equal to the default;
     // reading the name then yields the default.

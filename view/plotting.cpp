@@ -2,6 +2,8 @@
 
 #include "view/geometry.h"
 
+#include <algorithm>
+
 namespace vandrel {
 
 using vandrel::framework::Divide;
@@ -41,6 +43,14 @@ void PlaceBandMarker(UserControl1& uc, Integer b)
     Single F = uc.Band_F(uc.Set_Index, b);
     Single G = uc.Band_dB(uc.Set_Index, b);
     marker.SetLeft(MarkerLeft(uc, F, marker.Width()));
+    if (Zoomed(uc)) {
+        // A gain beyond a zoomed scale, or at its edge, would put the marker
+        // off the graph: it stays inside, at the edge, where it can be grabbed.
+        double y = dBToY(uc, std::clamp<double>(G, uc.Grid_BottomdB, uc.Grid_TopdB));
+        double top = G >= 0 ? y - 200 : y + 20;
+        marker.SetTop(ToSingle(std::clamp(top, 0.0, std::max(0.0, static_cast<double>(uc.Picture1.Height()) - marker.Height()))));
+        return;
+    }
     if (G >= 0)
         marker.SetTop(ToSingle(dBToY(uc, G) - 200));
     else

@@ -149,10 +149,12 @@ PropertyValue JsonPropertyBag::ReadProperty(std::string_view name, const Propert
     return Convert(name, *stored, defaultValue.type);
 }
 
-PropertyValue JsonPropertyBag::ReadStoredProperty(std::string_view name, const PropertyValue& defaultValue, bool& stored)
+std::optional<PropertyValue> JsonPropertyBag::ReadStoredProperty(std::string_view name, PropertyType type)
 {
-    stored = Contains(name);
-    return ReadProperty(name, defaultValue);
+    auto stored = m_entries.find(std::string(name));
+    if (stored == m_entries.end())
+        return std::nullopt;
+    return Convert(name, *stored, type);
 }
 
 void JsonPropertyBag::WriteProperty(std::string_view name, const PropertyValue& value, const PropertyValue& defaultValue)
