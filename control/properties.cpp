@@ -384,8 +384,10 @@ void Put_GainScale(UserControl1& uc, Integer value)
     uc.Gain_Scale = value;
     uc.PropertyChanged("GainScale");
     DrawGrid(uc, uc.Net_BackColor);
+    // The Q marks stay with the selected band where it has a marker.
+    Integer band = uc.LabelPEQ.Exists(uc.Sel_Band) ? uc.Sel_Band : Integer(0);
     uc.Markers_Dirty = -1;
-    DrawCurve(uc, uc.Sel_Band);
+    DrawCurve(uc, band);
     PlaceShownMarkers(uc);
     PlaceFocusRing(uc);
     PlaceHighlights(uc);
