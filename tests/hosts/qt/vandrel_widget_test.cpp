@@ -242,6 +242,31 @@ private slots:
 
     // A handler assigns through the event's references: F lands in the band
     // table and the redraw uses it; the gain of a move is a copy and is lost.
+    // On the +-6 dB scale a drag follows the pointer in the finer scale and
+    // stops at the grid's edge, inside the looser dB_Max of 12.
+    void bandMarkerDragOnAZoomedScale()
+    {
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        widget->dynamicCall("GainScale", 1);
+        QCOMPARE(Diagnostics(*widget).number("Grid_TopdB"), 6.0);
+        QPointF marker = Diagnostics(*widget).element("LabelPEQ", 2).centre();
+        QPointF target = Diagnostics(*widget).graphPoint(1000, 3.4);
+        Press(*widget, marker);
+        MoveHolding(*widget, target);
+        widget->flushInput();
+        // A pixel is 0.05 dB here (0.025 at ratio 2), against 0.22 on the classic scale.
+        QVERIFY2(std::abs(widget->EQ_dB() - 3.4f) <= 0.06f, qPrintable(QString::number(widget->EQ_dB())));
+        QPointF above(target.x(), 0);
+        MoveHolding(*widget, above);
+        Release(*widget, above);
+        widget->flushInput();
+        QCOMPARE(widget->EQ_dB(), 6.0f);
+        Placement placed = Diagnostics(*widget).element("LabelPEQ", 2);
+        QVERIFY(placed.visible);
+        QVERIFY2(placed.rect.top() >= Diagnostics(*widget).graphPoint(1000, 6).y() - 0.01, "the marker stays on the graph");
+    }
+
     void aSlotAssigningDuringAMoveChangesTheBand()
     {
         auto widget = ShownWidget();
