@@ -667,6 +667,12 @@ void UserControl1Object::EditEnd(Integer& Index, Integer& Kind)
 void UserControl1Object::PropertyChanged(std::string_view name)
 {
     const PropertyEntry* entry = FindProperty(name);
+    if (!entry) {
+        for (const PropertyEntry& editing : UserControl1EditingProperties()) {
+            if (editing.name == name)
+                entry = &editing;
+        }
+    }
     m_notify.Changed(entry ? entry->dispid : DISPID_UNKNOWN);
 }
 

@@ -1,11 +1,14 @@
 #include "control/properties.h"
 
 #include "framework/text.h"
+#include "vandrel/EdgeAlignments.h"
 #include "view/curve.h"
+#include "view/geometry.h"
 #include "view/grid.h"
 #include "view/plotting.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace vandrel {
@@ -74,6 +77,8 @@ OleColor Get_dBF_BackColor(const UserControl1& uc)
 
 void Put_dBF_BackColor(UserControl1& uc, OleColor value)
 {
+    uc.DefaultColours.axisLabels = false;
+    MarkDefaultColours(uc);
     uc.LabeldB.ForEach([&](framework::Label& label) { label.SetForeColor(value); });
     uc.LabelF.ForEach([&](framework::Label& label) { label.SetForeColor(value); });
     uc.PropertyChanged("dBF_BackColor");
@@ -87,6 +92,8 @@ OleColor Get_Number_BackColor(const UserControl1& uc)
 void Put_Number_BackColor(UserControl1& uc, OleColor value)
 {
     uc.Number_BackColor = value;
+    uc.DefaultColours.markers = false;
+    MarkDefaultColours(uc);
     ColourMarkers(uc, value);
     uc.PropertyChanged("Number_BackColor");
 }
@@ -111,6 +118,7 @@ OleColor Get_Curve_BackColor(const UserControl1& uc)
 void Put_Curve_BackColor(UserControl1& uc, OleColor value)
 {
     uc.Curve_BackColor = value;
+    uc.DefaultColours.curve = false;
     uc.PropertyChanged("Curve_BackColor");
     CurveRedraw(uc);
 }
@@ -361,6 +369,65 @@ Flag Get_KeepGrabOffset(const UserControl1& uc)
 void Put_KeepGrabOffset(UserControl1& uc, Flag value)
 {
     uc.Editing.keepGrabOffset = value;
+}
+
+// The grid's dB range (view/geometry.h); markers, drags and the read-out
+// follow it. A code outside the list is refused before anything is stored.
+Integer Get_GainScale(const UserControl1& uc)
+{
+    return uc.Gain_Scale;
+}
+
+void Put_GainScale(UserControl1& uc, Integer value)
+{
+    if (value < 0 || value >= GainScaleCount)
+        Raise(ErrorNumber::InvalidPropertyValue, "GainScale must lie in 0 .. " + std::to_string(GainScaleCount - 1) + "; " + std::to_string(value) + " was refused");
+    uc.Gain_Scale = value;
+    uc.PropertyChanged("GainScale");
+    DrawGrid(uc, uc.Net_BackColor);
+    // The Q marks stay with the selected band where it has a marker.
+    Integer band = uc.LabelPEQ.Exists(uc.Sel_Band) ? uc.Sel_Band : Integer(0);
+    uc.Markers_Dirty = -1;
+    DrawCurve(uc, band);
+    PlaceShownMarkers(uc);
+    PlaceFocusRing(uc);
+    PlaceHighlights(uc);
+}
+
+// Each edge's slope code, any of the nine alignments; HLP_Type still sets
+// both at once to code 0 or 3. A code outside them is refused before
+// anything is stored.
+namespace {
+
+void PutSlope(UserControl1& uc, Integer edge, Integer value, const char* name)
+{
+    if (value < 0 || value >= EdgeAlignmentCount)
+        Raise(ErrorNumber::InvalidPropertyValue, std::string(name) + " must lie in 0 .. " + std::to_string(EdgeAlignmentCount - 1) + "; " + std::to_string(value) + " was refused");
+    uc.Edge_Type(uc.Set_Index, edge) = value;
+    ParameterRedraw(uc);
+    PlaceEdgeMarker(uc, edge);
+}
+
+}
+
+Integer Get_LP_Slope(const UserControl1& uc)
+{
+    return uc.Edge_Type(uc.Set_Index, 0);
+}
+
+void Put_LP_Slope(UserControl1& uc, Integer value)
+{
+    PutSlope(uc, 0, value, "LP_Slope");
+}
+
+Integer Get_HP_Slope(const UserControl1& uc)
+{
+    return uc.Edge_Type(uc.Set_Index, 1);
+}
+
+void Put_HP_Slope(UserControl1& uc, Integer value)
+{
+    PutSlope(uc, 1, value, "HP_Slope");
 }
 
 namespace {

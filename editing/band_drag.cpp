@@ -3,6 +3,7 @@
 #include "editing/drag_common.h"
 #include "editing/inverse_mappings.h"
 #include "view/curve.h"
+#include "view/geometry.h"
 #include "view/plotting.h"
 
 namespace vandrel {
@@ -59,10 +60,11 @@ void BandMarkerMouseMove(UserControl1& uc, Integer Index, Integer, Integer, Sing
     Single g = uc.Editing.drag.dB;
     if (!uc.Editing.drag.holdGain) {
         g = GainAtY(Y, uc.Y_Scale, uc.Grid_TopdB);
-        if (g > uc.Drag_dB_Max)
-            g = uc.Drag_dB_Max;
-        if (g < uc.Drag_dB_Min)
-            g = uc.Drag_dB_Min;
+        const GainLimits limits = BandGainLimits(uc);
+        if (g > limits.maximum)
+            g = limits.maximum;
+        if (g < limits.minimum)
+            g = limits.minimum;
     }
     uc.Band_dB(uc.Set_Index, Index) = g;
 

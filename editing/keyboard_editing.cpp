@@ -169,6 +169,7 @@ void BandKey(UserControl1& uc, Integer band, Key key, bool fine)
     Single f = uc.Band_F(uc.Set_Index, band);
     Single g = uc.Band_dB(uc.Set_Index, band);
     int32_t gainStep = fine ? 1 : 5;
+    const GainLimits limits = BandGainLimits(uc);
     switch (key) {
     case Key::Right:
     case Key::Left:
@@ -176,10 +177,10 @@ void BandKey(UserControl1& uc, Integer band, Key key, bool fine)
         break;
     case Key::Up:
     case Key::Down:
-        Bracketed(uc, band, EditKind::Key, [&] { StoreBandPoint(uc, band, f, SteppedGain(g, key == Key::Up ? gainStep : -gainStep, uc.Drag_dB_Max, uc.Drag_dB_Min)); });
+        Bracketed(uc, band, EditKind::Key, [&] { StoreBandPoint(uc, band, f, SteppedGain(g, key == Key::Up ? gainStep : -gainStep, limits.maximum, limits.minimum)); });
         break;
     case Key::Home:
-        Bracketed(uc, band, EditKind::Key, [&] { StoreBandPoint(uc, band, f, LimitedGain(0, uc.Drag_dB_Max, uc.Drag_dB_Min)); });
+        Bracketed(uc, band, EditKind::Key, [&] { StoreBandPoint(uc, band, f, LimitedGain(0, limits.maximum, limits.minimum)); });
         break;
     case Key::PageUp:
     case Key::PageDown:

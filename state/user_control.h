@@ -5,6 +5,7 @@
 #include "framework/mouse_router.h"
 #include "framework/site.h"
 #include "state/analyzer_state.h"
+#include "state/colour_defaults.h"
 #include "state/editing_state.h"
 #include "state/events.h"
 #include "state/state.h"
@@ -197,6 +198,7 @@ public:
 
     EditingState Editing;
     AnalyzerState Analyzer;
+    ColourDefaults DefaultColours;
 
     SweepMemo Memo;
 

@@ -58,9 +58,18 @@
 
 // The editing members, on an interface of their own so that the one above,
 // its DISPIDs and its events stay as they are. Same columns as above.
+// GainScale: the grid's dB range. LP_Slope and HP_Slope: each edge's slope
+// code of its own, any of the nine; the low-pass code is the one the bag
+// keeps as "HLP_Type", the high-pass code is kept as "HP_Slope" where it
+// differs from it.
+#define VANDREL_SLOPE_CHOICES \
+    "12 dB/oct Butterworth|12 dB/oct Bessel|12 dB/oct Linkwitz-Riley|24 dB/oct Butterworth|24 dB/oct Bessel|24 dB/oct Linkwitz-Riley|48 dB/oct Butterworth|48 dB/oct Bessel|48 dB/oct Linkwitz-Riley"
 #define VANDREL_EDITING_PROPERTIES(X) \
     X(ShowReadout, 0x68030040, Boolean, false, 0, "Read-out under the pointer", 0, 0, "") \
-    X(KeepGrabOffset, 0x68030041, Boolean, false, 0, "Band drags keep the grab offset", 0, 0, "")
+    X(KeepGrabOffset, 0x68030041, Boolean, false, 0, "Band drags keep the grab offset", 0, 0, "") \
+    X(GainScale, 0x68030042, Integer, true, 0, "Gain scale", 0, 3, "+20 .. -30 dB|+-6 dB|+-12 dB|+-24 dB") \
+    X(LP_Slope, 0x68030043, Integer, false, 0, "Low-pass slope", 0, 8, VANDREL_SLOPE_CHOICES) \
+    X(HP_Slope, 0x68030044, Integer, true, 0, "High-pass slope", 0, 8, VANDREL_SLOPE_CHOICES)
 
 // The events of __UserControl1Editing. Kind: 0 band drag, 1 Q drag, 2 edge
 // drag, 3 wheel, 4 key; Index the band or the edge.
