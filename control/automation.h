@@ -33,7 +33,7 @@ namespace vandrel {
 
 class UserControl1Object final
     : public com::Object<vandrel::_UserControl1, vandrel::_UserControl1Editing, com::IConnectionPointContainer,
-          com::IPersistPropertyBag, com::IEmbeddedControl2, vandrel::IEqualizerState, com::ISpectrumView>,
+          com::IPersistPropertyBag, com::IEmbeddedControl2, vandrel::IEqualizerModel, com::ISpectrumView>,
       private UserControl1Events,
       private framework::ControlSite {
 public:
@@ -91,6 +91,10 @@ public:
 
     // IEqualizerState
     com::HRESULT GetEqualizerState(vandrel::EqualizerState* state) override;
+
+    // IEqualizerModel
+    com::HRESULT GetModel(vandrel::EqualizerModel* model) override;
+    com::HRESULT SetEqualizer(const vandrel::ModelEqualizer* equalizer) override;
 
     // IEmbeddedControl2
     com::HRESULT PostWheel(float x, float y, double delta, com::SHORT shift) override;

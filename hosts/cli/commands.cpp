@@ -301,7 +301,7 @@ void Handler(Interpreter& in, const Arguments& args)
 // The equalizer the current control's curve shows.
 vandrel::dsp::EqualizerDescription Equalizer(Interpreter& in, std::string_view command)
 {
-    auto description = container::EqualizerFromState(in.session().State());
+    auto description = in.session().Equalizer();
     if (!description)
         throw CliError(ErrorCode::Internal, std::string(command) + ": " + description.Error());
     return description.Value();

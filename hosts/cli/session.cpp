@@ -5,6 +5,7 @@
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/control_library.h"
 #include "hosts/core/embedding.h"
+#include "hosts/core/equalizer_state.h"
 #include "hosts/core/json_values.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/property_call.h"
@@ -99,10 +100,10 @@ void Session::Create(const container::SettingsEntries* entries, const container:
     try {
         Describe(*fresh.dispatch);
         if (preset) {
-            ComPtr<vandrel::_UserControl1> automation;
-            if (FAILED(fresh.control.As(automation)))
-                throw CliError(ErrorCode::Internal, "preset: the control has no automation interface");
-            if (auto error = container::ApplyPreset(*fresh.persist, *automation, *preset))
+            ComPtr<vandrel::IEqualizerModel> model;
+            if (FAILED(fresh.control.As(model)))
+                throw CliError(ErrorCode::Internal, "preset: the control reports no equalizer model");
+            if (auto error = container::ApplyPreset(*fresh.persist, *model, *preset))
                 Throw(*error, "preset: ");
         } else if (entries) {
             if (auto error = container::LoadSettings(*fresh.persist, *entries))
@@ -213,14 +214,20 @@ nlohmann::json Session::State() const
     }
 }
 
+Result<vandrel::dsp::EqualizerDescription> Session::Equalizer() const
+{
+    RequireControl();
+    return container::ReadEqualizerDescription(*m_connection.control);
+}
+
 vandrel::framework::PixelSize Session::WritePng(const std::string& path, double scale) const
 {
     RequireControl();
     LONG width = 0, height = 0;
     Check("png: GetExtent", m_connection.embedded->GetExtent(&width, &height));
     // Whole pixels covering the extent, as the renderer sizes its images.
-    double pixelWidth = std::ceil(std::max<LONG>(width, 0) / vandrel::framework::TwipsPerPixel * scale);
-    double pixelHeight = std::ceil(std::max<LONG>(height, 0) / vandrel::framework::TwipsPerPixel * scale);
+    double pixelWidth = std::ceil(std::max<LONG>(width, 0) / vandrel::model::TwipsPerPixel * scale);
+    double pixelHeight = std::ceil(std::max<LONG>(height, 0) / vandrel::model::TwipsPerPixel * scale);
     if (!(pixelWidth >= 1 && pixelHeight >= 1))
         throw CliError(ErrorCode::Output, "png: the control has no pixels at this size; nothing written to " + path);
     if (pixelWidth > vandrel::framework::MaxImageSide || pixelHeight > vandrel::framework::MaxImageSide)

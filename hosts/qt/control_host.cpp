@@ -301,10 +301,10 @@ bool VandrelAutomationWidget::Host::LoadPreset(const QString& path)
         return false;
     }
     return Replace(path, [&](vandrel::container::ControlConnection& fresh) -> std::optional<ControlError> {
-        ComPtr<vandrel::_UserControl1> automation;
-        if (FAILED(fresh.control.As(automation)))
-            return ControlError { E_NOINTERFACE, 0, "the control has no automation interface" };
-        return vandrel::container::ApplyPreset(*fresh.persist, *automation, preset.Value());
+        ComPtr<vandrel::IEqualizerModel> model;
+        if (FAILED(fresh.control.As(model)))
+            return ControlError { E_NOINTERFACE, 0, "the control reports no equalizer model" };
+        return vandrel::container::ApplyPreset(*fresh.persist, *model, preset.Value());
     });
 }
 
@@ -834,6 +834,18 @@ std::optional<vandrel::EqualizerState> VandrelAutomationWidget::Host::ReadEquali
     if (FAILED(equalizer->GetEqualizerState(&state)))
         return std::nullopt;
     return state;
+}
+
+std::optional<vandrel::EqualizerModel> VandrelAutomationWidget::Host::ReadModel()
+{
+    ComPtr<vandrel::IEqualizerModel> model;
+    if (!m_connection.control || FAILED(m_connection.control.As(model)))
+        return std::nullopt;
+    vandrel::EqualizerModel values;
+    CallScope scope(*this);
+    if (FAILED(model->GetModel(&values)))
+        return std::nullopt;
+    return values;
 }
 
 std::optional<std::pair<bool, OLE_COLOR>> VandrelAutomationWidget::Host::Analyzer()

@@ -27,7 +27,7 @@
 
 namespace vandrel::qt {
 
-constexpr double TwipsPerPixel = 15;
+constexpr double TwipsPerPixel = vandrel::model::TwipsPerPixel;
 
 // The properties in list order; the host looks their dispatch ids up by
 // name once, from the control's own table.
@@ -111,6 +111,8 @@ public:
     std::optional<vandrel::container::EqualizerValues> ReadEqualizer();
     // The same as the control keeps it, unrounded, with its slope codes.
     std::optional<vandrel::EqualizerState> ReadEqualizerState();
+    // Everything the control shows (IEqualizerModel); nothing without a control.
+    std::optional<vandrel::EqualizerModel> ReadModel();
 
     // The spectrum behind the curve, through the control's ISpectrumView:
     // whether it shows and its colour; nothing without a control.
@@ -244,3 +246,14 @@ private:
     bool m_pumpScheduled = false;
     int m_callDepth = 0;
 };
+
+namespace vandrel::qt {
+
+// The typed model of a widget's control, for the modules beside the widget
+// (the accessible interface) that are not the widget itself.
+class ModelReader {
+public:
+    static std::optional<vandrel::EqualizerModel> Read(const VandrelAutomationWidget& widget) { return widget.m_host->ReadModel(); }
+};
+
+}

@@ -4,8 +4,6 @@
 #include "hosts/qt/control_host.h"
 #include "hosts/qt/palette_colors.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -444,11 +442,10 @@ bool VandrelWidget::setEdge(int index, const VandrelEdge& edge)
 
 std::optional<vandrel::dsp::EqualizerDescription> VandrelWidget::equalizer() const
 {
-    const QByteArray text = m_host->DiagnosticState();
-    if (text.isEmpty())
+    const std::optional<vandrel::EqualizerModel> model = m_host->ReadModel();
+    if (!model)
         return std::nullopt;
-    const nlohmann::json state = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    auto description = vandrel::container::EqualizerFromState(state);
+    auto description = vandrel::container::EqualizerFromModel(*model);
     if (!description)
         return std::nullopt;
     return description.Value();

@@ -29,6 +29,7 @@
 
 #include "hosts/qt/vandrel_automation_widget.h"
 #include "vandrel/Dsp.h"
+#include "vandrel/Model.h"
 
 #include <QColor>
 #include <QList>
@@ -121,7 +122,7 @@ public:
         HighPass = 1
     };
     Q_ENUM(EdgeIndex)
-    static constexpr int MaximumBands = 15;
+    static constexpr int MaximumBands = vandrel::model::MaxBands;
     static constexpr double MaximumGain = 30;
 
     explicit VandrelWidget(QWidget* parent = nullptr);

@@ -11,34 +11,26 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 
 using namespace vandrel;
-using nlohmann::json;
 
 namespace {
 
-// The rows of a state as the control reports them, set 0 selected.
-json State()
+// A model as the control reports it.
+EqualizerModel State()
 {
-    json row16 = json::array();
-    for (int i = 0; i < 16; ++i)
-        row16.push_back(0);
-    json state = {
-        { "Band_Count", 3 },
-        { "Band_F", row16 },
-        { "Band_Q", row16 },
-        { "Band_dB", row16 },
-        { "Band_Type", row16 },
-        { "Edge_F", { 10000, 100 } },
-        { "Edge_Type", { 6, 0 } },
-        { "Edge_On", { -1, 0 } },
-        { "Section_Q", { { 2.536, 0.9, 0.601, 0.51 }, { 0.707, 0, 0, 0 } } },
-    };
-    state["Band_F"][0] = 100, state["Band_F"][1] = 1000, state["Band_F"][2] = 8000;
-    state["Band_Q"][0] = 0.7, state["Band_Q"][1] = 2, state["Band_Q"][2] = 0.5;
-    state["Band_dB"][0] = 3, state["Band_dB"][1] = -6.5, state["Band_dB"][2] = 2;
-    state["Band_Type"][0] = 2, state["Band_Type"][1] = 0, state["Band_Type"][2] = 7;
+    EqualizerModel state;
+    ModelEqualizer& e = state.equalizer;
+    e.bandCount = 3;
+    e.bands[0] = { 100, 0.7f, 3, 2 };
+    e.bands[1] = { 1000, 2, -6.5f, 0 };
+    e.bands[2] = { 8000, 0.5f, 2, 7 };
+    e.edges[0] = { 10000, 20, 20000, -1, 6 };
+    e.edges[1] = { 100, 20, 20000, 0, 0 };
+    const float loaded[2][4] = { { 2.536f, 0.9f, 0.601f, 0.51f }, { 0.707f, 0, 0, 0 } };
+    std::copy(&loaded[0][0], &loaded[0][0] + 8, &state.sectionQ[0][0]);
     return state;
 }
 
@@ -46,7 +38,7 @@ json State()
 
 TEST(EqualizerState, ReadsTheSelectedSetAsTheCurveDoes)
 {
-    auto description = container::EqualizerFromState(State());
+    auto description = container::EqualizerFromModel(State());
     ASSERT_TRUE(description) << description.Error();
     EXPECT_EQ(description->bandCount, 3);
     EXPECT_EQ(description->bands[1].frequency, 1000);
@@ -61,28 +53,23 @@ TEST(EqualizerState, ReadsTheSelectedSetAsTheCurveDoes)
 
 TEST(EqualizerState, AnUnknownSlopeCodeTakesTheLoadedSections)
 {
-    json state = State();
-    state["Edge_Type"][0] = 12;
-    auto description = container::EqualizerFromState(state);
+    EqualizerModel state = State();
+    state.equalizer.edges[0].slopeCode = 12;
+    auto description = container::EqualizerFromModel(state);
     ASSERT_TRUE(description) << description.Error();
     EXPECT_EQ(description->edges[0].slopeCode, 6);
 
-    state["Section_Q"][0] = { 1, 2, 3, 4 };
-    EXPECT_FALSE(container::EqualizerFromState(state));
+    const float unknown[4] = { 1, 2, 3, 4 };
+    std::copy(unknown, unknown + 4, state.sectionQ[0]);
+    EXPECT_FALSE(container::EqualizerFromModel(state));
 }
 
-TEST(EqualizerState, MissingRowsAndBadValuesAreNamed)
+// A typed model has no missing rows; a bad value is named by the check.
+TEST(EqualizerState, BadValuesAreNamed)
 {
-    json state = State();
-    state.erase("Band_Q");
-    auto missing = container::EqualizerFromState(state);
-    ASSERT_FALSE(missing);
-    EXPECT_NE(missing.Error().find("Band_Q"), std::string::npos);
-
-    // A NaN reads as null from the state; the check names it.
-    state = State();
-    state["Band_F"][1] = nullptr;
-    auto description = container::EqualizerFromState(state);
+    EqualizerModel state = State();
+    state.equalizer.bands[1].F = std::numeric_limits<float>::quiet_NaN();
+    auto description = container::EqualizerFromModel(state);
     ASSERT_TRUE(description);
     auto error = dsp::CheckDescription(description.Value(), 48000);
     ASSERT_TRUE(error);
