@@ -452,6 +452,7 @@ void VandrelAutomationWidget::Host::OnPointerShapeChanged(LONG shape)
 
 void VandrelAutomationWidget::Host::OnPropertyChanged(DISPID property)
 {
+    m_settingsChanged = true;
     for (size_t p = 0; p < PropertyCount; ++p) {
         if (m_dispids[p] == property) {
             emit m_widget.PropertyChanged(QString::fromUtf16(PropertyNames[p]));
@@ -729,7 +730,7 @@ void VandrelAutomationWidget::Host::PumpHeldInput()
                 break;
         }
     }
-    ReportChange();
+    ReportChange(false);
 }
 
 std::optional<OLE_COLOR> VandrelAutomationWidget::Host::OnSystemColor(LONG index)

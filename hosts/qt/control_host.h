@@ -121,6 +121,10 @@ public:
     // Replaces the spectrum; a refused one changes nothing.
     bool SetSpectrum(std::vector<double> frequencies, std::vector<double> levels);
 
+    // Whether anything but input reached the control since the last asking:
+    // only then may its settings (colours, drag limits, editing flags) differ.
+    bool TakeSettingsChanged() { return std::exchange(m_settingsChanged, false); }
+
     void PumpEventArrived()
     {
         m_pumpScheduled = false;
@@ -202,9 +206,11 @@ private:
     void SchedulePump();
     void Render(qreal devicePixelRatio);
     // Tells the widget the control may have changed; a call made from inside
-    // the control's own work is reported once that work returns.
-    void ReportChange()
+    // the control's own work is reported once that work returns. Input
+    // changes only the equalizer; everything else may change its settings.
+    void ReportChange(bool settings = true)
     {
+        m_settingsChanged = m_settingsChanged || settings;
         if (m_callDepth == 0)
             m_widget.controlChanged();
     }
@@ -245,6 +251,7 @@ private:
     QElapsedTimer m_clock;
     bool m_pumpScheduled = false;
     int m_callDepth = 0;
+    bool m_settingsChanged = true;
 };
 
 namespace vandrel::qt {

@@ -119,8 +119,15 @@ std::optional<VandrelWidget::Model> VandrelWidget::readModel()
     if (!equalizer)
         return std::nullopt;
     Model model;
+    // After input alone only the equalizer can have changed: a drag move
+    // costs this one read.
+    const bool settings = m_host->TakeSettingsChanged() || !m_model;
+    if (!settings)
+        model = *m_model;
     model.equalizer = equalizer.Value();
     model.filters = *filters;
+    if (!settings)
+        return model;
     model.readout = showReadout();
     model.grabOffset = keepGrabOffset();
     model.maximumDragGain = dB_Max();
