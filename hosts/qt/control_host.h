@@ -22,6 +22,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,11 @@ enum class Property : size_t {
 #define VANDREL_QT_COUNT(...) +1
 constexpr size_t PropertyCount = 0 VANDREL_PROPERTIES(VANDREL_QT_COUNT);
 #undef VANDREL_QT_COUNT
+
+inline QString FromUtf16(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Posted to the widget to hand the held input to the control.
 extern const QEvent::Type PumpEvent;
