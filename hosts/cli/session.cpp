@@ -466,7 +466,7 @@ void Session::OnEditEnd(container::EditEndArguments& arguments)
     if (m_printBrackets)
         Report(arguments);
     if (m_automation)
-        m_history.End(*m_automation);
+        m_history.End(*m_automation, *arguments.Index, *arguments.Kind);
 }
 
 void Session::OnPropertyChanged(DISPID property)

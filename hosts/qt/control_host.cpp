@@ -135,6 +135,7 @@ void VandrelAutomationWidget::Host::Close()
     // The control may hold the site a little longer; it calls nobody now.
     m_automation.Reset();
     m_undoStack.clear();
+    m_history.Clear();
     m_connection.Close();
     m_held.clear();
 }

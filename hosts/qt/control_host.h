@@ -101,8 +101,9 @@ public:
     void SetEditingFlag(const char16_t* name, bool value);
 
     QUndoStack& UndoStack() { return m_undoStack; }
-    // Puts the values back through the automation interface (undo and redo).
-    void Apply(const vandrel::container::EditValues& values);
+    // Undoes (redoes) the history's step through the automation interface:
+    // what the undo stack's commands do.
+    void Step(bool undo);
     void PumpHeldInput();
     // The palette changed: the next frame is drawn with its colours.
     void PaletteChanged()
@@ -251,9 +252,8 @@ private:
     // The control keeps the spectrum but does not hand it back; this copy
     // goes to the new control a load makes.
     std::vector<double> m_spectrumFrequencies, m_spectrumLevels;
-    int m_bracketDepth = 0;
-    bool m_bracketReadable = false;
-    vandrel::container::EditValues m_bracketBefore;
+    // The one edit history; m_undoStack shows its steps.
+    vandrel::container::EditHistory m_history;
     QElapsedTimer m_clock;
     bool m_pumpScheduled = false;
     int m_callDepth = 0;

@@ -1,4 +1,5 @@
-// Undo: each edit bracket of the control one command on the widget's stack.
+// Undo: the container core's edit history, shown as the widget's QUndoStack:
+// each step of the history one command, undone and redone by the history.
 
 #include "hosts/qt/control_host.h"
 
@@ -34,52 +35,27 @@ using vandrel::qt::TwipsPerPixel;
 
 namespace {
 
-// One edit bracket as an undo step. Wheel notches and key presses on the
-// same item within half a second merge into one.
+// A step of the history. The edit is done when the command is pushed: the
+// first redo is it. Merging is the history's: a merged step stays this one
+// command.
 class EditCommand final : public QUndoCommand {
 public:
-    using Applier = std::function<void(const vandrel::container::EditValues&)>;
-    EditCommand(Applier apply, const vandrel::container::EditValues& before,
-        const vandrel::container::EditValues& after, short index, short kind, qint64 time)
-        : m_apply(std::move(apply))
-        , m_before(before)
-        , m_after(after)
-        , m_index(index)
-        , m_kind(kind)
-        , m_time(time)
+    explicit EditCommand(std::function<void(bool undo)> step)
+        : m_step(std::move(step))
     {
         setText(QObject::tr("Edit"));
     }
 
-    // The edit is done when the command is pushed: the first redo is it.
     void redo() override
     {
         if (m_done)
-            m_apply(m_after);
+            m_step(false);
         m_done = true;
     }
-    void undo() override { m_apply(m_before); }
-
-    int id() const override { return m_kind >= 3 ? 1 : -1; }
-    bool mergeWith(const QUndoCommand* other) override
-    {
-        auto* next = static_cast<const EditCommand*>(other);
-        if (next->m_index != m_index || next->m_time - m_time > 500 || next->m_kind < 3)
-            return false;
-        bool edgeStep = m_after.lowPass != m_before.lowPass || m_after.highPass != m_before.highPass;
-        bool nextEdgeStep = next->m_after.lowPass != next->m_before.lowPass || next->m_after.highPass != next->m_before.highPass;
-        if (edgeStep != nextEdgeStep)
-            return false;
-        m_after = next->m_after;
-        m_time = next->m_time;
-        return true;
-    }
+    void undo() override { m_step(true); }
 
 private:
-    Applier m_apply;
-    vandrel::container::EditValues m_before, m_after;
-    short m_index, m_kind;
-    qint64 m_time;
+    std::function<void(bool undo)> m_step;
     bool m_done = false;
 };
 
@@ -87,39 +63,33 @@ private:
 
 void VandrelAutomationWidget::Host::OnEditBegin(vandrel::container::EditBeginArguments& arguments)
 {
-    if (m_bracketDepth++ == 0)
-        m_bracketReadable = m_automation && vandrel::container::ReadEditValues(*m_automation, m_bracketBefore);
+    if (m_automation)
+        m_history.Begin(*m_automation);
     arguments.Apply([this](auto&... values) { emit m_widget.EditBegin(values...); });
 }
 
 void VandrelAutomationWidget::Host::OnEditEnd(vandrel::container::EditEndArguments& arguments)
 {
     arguments.Apply([this](auto&... values) { emit m_widget.EditEnd(values...); });
-    if (m_bracketDepth == 0 || --m_bracketDepth > 0)
+    if (!m_automation)
         return;
-    vandrel::container::EditValues after;
-    if (!m_bracketReadable || !m_automation || !vandrel::container::ReadEditValues(*m_automation, after))
-        return;
-    vandrel::container::EditValues selectionOnly = m_bracketBefore;
-    selectionOnly.band = after.band;
-    if (selectionOnly == after)
-        return;
-    auto apply = [this](const vandrel::container::EditValues& values) { Apply(values); };
-    m_undoStack.push(new EditCommand(apply, m_bracketBefore, after, *arguments.Index, *arguments.Kind, m_clock.elapsed()));
+    using Ended = vandrel::container::EditHistory::Ended;
+    if (m_history.End(*m_automation, *arguments.Index, *arguments.Kind, m_clock.elapsed()) == Ended::Added)
+        m_undoStack.push(new EditCommand([this](bool undo) { Step(undo); }));
 }
 
-void VandrelAutomationWidget::Host::Apply(const vandrel::container::EditValues& values)
+void VandrelAutomationWidget::Host::Step(bool undo)
 {
     if (!m_automation)
         return;
     PumpHeldInput();
     {
         CallScope scope(*this);
-        vandrel::container::EditValues current;
-        if (!vandrel::container::ReadEditValues(*m_automation, current))
-            current = {};
-        Failed(QStringLiteral("Undo"), vandrel::container::WriteEditValues(*m_automation, values, current));
-        emit m_widget.editApplied();
+        HRESULT status = S_OK;
+        if (undo ? m_history.Undo(*m_automation, status) : m_history.Redo(*m_automation, status)) {
+            Failed(QStringLiteral("Undo"), status);
+            emit m_widget.editApplied();
+        }
     }
     ReportChange();
 }
