@@ -9,6 +9,7 @@
 #include "hosts/core/json_values.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/property_call.h"
+#include "hosts/core/replacement.h"
 #include "vandrel/Vandrel.h"
 
 #include <cairo.h>
@@ -99,17 +100,23 @@ void Session::Create(const container::SettingsEntries* entries, const container:
     auto descriptionError = std::move(m_descriptionError);
     try {
         Describe(*fresh.dispatch);
-        if (preset) {
+        // A load replaces the working control as every container does:
+        // sized as it, taking over its analyzer and editing settings.
+        auto load = [&](container::ControlConnection& loading) -> std::optional<container::ControlError> {
+            if (!preset)
+                return container::LoadSettings(*loading.persist, *entries);
             ComPtr<vandrel::IEqualizerModel> model;
-            if (FAILED(fresh.control.As(model)))
+            if (FAILED(loading.control.As(model)))
                 throw CliError(ErrorCode::Internal, "preset: the control reports no equalizer model");
-            if (auto error = container::ApplyPreset(*fresh.persist, *model, *preset))
-                Throw(*error, "preset: ");
-        } else if (entries) {
-            if (auto error = container::LoadSettings(*fresh.persist, *entries))
-                Throw(*error, "the control's ");
+            return container::ApplyPreset(*loading.persist, *model, *preset);
+        };
+        if (preset || entries) {
+            if (auto error = container::ReplaceControl(m_connection, fresh, load))
+                Throw(*error, preset ? "preset: " : "the control's ");
         } else if (auto error = container::InitNew(*fresh.persist)) {
             Throw(*error, "new: ");
+        } else {
+            m_connection.Swap(fresh);
         }
     } catch (...) {
         m_typeLibrary = std::move(typeLibrary);
@@ -118,7 +125,6 @@ void Session::Create(const container::SettingsEntries* entries, const container:
         throw;
     }
     // The old control goes with `fresh`, and its undo steps with it.
-    m_connection.Swap(fresh);
     m_automation.Reset();
     m_history.Clear();
     m_connection.control.As(m_automation);

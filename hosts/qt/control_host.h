@@ -225,8 +225,6 @@ private:
     // succeeded; errors are reported as "Loading <path>: ...".
     bool Replace(const QString& path,
         const std::function<std::optional<vandrel::container::ControlError>(vandrel::container::ControlConnection&)>& load);
-    // Shows on a new control the spectrum the working one shows.
-    std::optional<vandrel::container::ControlError> CarryAnalyzer(vandrel::container::ControlConnection& fresh);
 
     VandrelAutomationWidget& m_widget;
     QString m_error;

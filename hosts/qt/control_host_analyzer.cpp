@@ -82,22 +82,3 @@ bool VandrelAutomationWidget::Host::SetSpectrum(std::vector<double> frequencies,
     m_spectrumLevels = std::move(levels);
     return true;
 }
-
-std::optional<ControlError> VandrelAutomationWidget::Host::CarryAnalyzer(vandrel::container::ControlConnection& fresh)
-{
-    ComPtr<vandrel::com::ISpectrumView> working, next;
-    if (!m_connection.control || FAILED(m_connection.control.As(working)))
-        return std::nullopt;
-    if (FAILED(fresh.control.As(next)))
-        return ControlError { E_NOINTERFACE, 0, "the new control shows no spectrum" };
-    BOOL show = 0;
-    OLE_COLOR color = 0;
-    HRESULT status = working->GetAnalyzer(&show, &color);
-    if (SUCCEEDED(status))
-        status = next->SetAnalyzer(show, color);
-    if (SUCCEEDED(status))
-        status = next->SetSpectrum(m_spectrumFrequencies.data(), m_spectrumLevels.data(), static_cast<ULONG>(m_spectrumFrequencies.size()));
-    if (FAILED(status))
-        return DecodeFailure("showing the spectrum on the new control", status);
-    return std::nullopt;
-}

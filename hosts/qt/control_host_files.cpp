@@ -12,6 +12,7 @@
 #include "hosts/core/persistence.h"
 #include "hosts/core/preset.h"
 #include "hosts/core/property_call.h"
+#include "hosts/core/replacement.h"
 #include "hosts/core/settings_file.h"
 #include "hosts/qt/palette_colors.h"
 
@@ -134,23 +135,14 @@ bool VandrelAutomationWidget::Host::Replace(const QString& path,
         error = vandrel::container::Embed(fresh, m_registration, *this);
         if (!error && !fresh.persist)
             error = ControlError { E_NOINTERFACE, 0, "the control keeps no settings" };
-        LONG width = 0, height = 0;
-        HRESULT status = S_OK;
-        if (!error && SUCCEEDED(status = m_connection.embedded->GetExtent(&width, &height)))
-            status = fresh.embedded->SetExtent(width, height);
-        if (!error && FAILED(status))
-            error = DecodeFailure("sizing the new control", status);
         if (!error)
-            error = load(fresh);
-        if (!error)
-            error = CarryAnalyzer(fresh);
+            error = vandrel::container::ReplaceControl(m_connection, fresh, load, { m_spectrumFrequencies, m_spectrumLevels });
     }
     if (error) {
         error->message = QStringLiteral("Loading %1: ").arg(path).toStdString() + error->message;
         Fail(*error);
         return false;
     }
-    m_connection.Swap(fresh);
     fresh.Close();
     // Undo and redo reach the control now working.
     m_automation.Reset();
