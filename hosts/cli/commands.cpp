@@ -4,11 +4,11 @@
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/script.h"
 #include "hosts/cli/values.h"
-#include "hosts/core/audio_file.h"
+#include "audio/audio_file.h"
 #include "hosts/core/equalizer_state.h"
 #include "hosts/core/preset.h"
 #include "hosts/core/settings_file.h"
-#include "hosts/core/spectrum.h"
+#include "audio/spectrum.h"
 
 #include <array>
 #include <cfloat>
