@@ -1,5 +1,6 @@
 #include "hosts/cli/session.h"
 
+#include "framework/com/embedding_testing.h"
 #include "framework/com/text.h"
 #include "framework/text.h"
 #include "hosts/cli/cli_error.h"
@@ -336,7 +337,10 @@ void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction a
     RequireControl();
     RefuseNul("fire: the array name", array);
     std::u16string name = Utf8ToUtf16(array);
-    Check("fire " + std::string(array) + " " + std::to_string(index), m_connection.embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
+    ComPtr<IEmbeddedControlTesting> hooks;
+    if (FAILED(m_connection.control.As(hooks)))
+        throw CliError(ErrorCode::Internal, "fire: the control takes no input for its elements");
+    Check("fire " + std::string(array) + " " + std::to_string(index), hooks->PostPointerTo(name.c_str(), index, action, button, x, y));
 }
 
 void Session::PostWheel(float x, float y, double delta, SHORT shift)

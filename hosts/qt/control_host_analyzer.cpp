@@ -34,7 +34,7 @@ using vandrel::qt::TwipsPerPixel;
 
 std::optional<std::pair<bool, OLE_COLOR>> VandrelAutomationWidget::Host::Analyzer()
 {
-    ComPtr<vandrel::com::ISpectrumView> view;
+    ComPtr<vandrel::ISpectrumView> view;
     if (!m_connection.control || FAILED(m_connection.control.As(view)))
         return std::nullopt;
     BOOL show = 0;
@@ -47,7 +47,7 @@ std::optional<std::pair<bool, OLE_COLOR>> VandrelAutomationWidget::Host::Analyze
 
 bool VandrelAutomationWidget::Host::SetAnalyzer(bool show, OLE_COLOR color)
 {
-    ComPtr<vandrel::com::ISpectrumView> view;
+    ComPtr<vandrel::ISpectrumView> view;
     if (!m_connection.control || FAILED(m_connection.control.As(view))) {
         Fail(static_cast<int>(E_NOINTERFACE), QStringLiteral("the control shows no spectrum"));
         return false;
@@ -62,13 +62,13 @@ bool VandrelAutomationWidget::Host::SetAnalyzer(bool show, OLE_COLOR color)
 
 bool VandrelAutomationWidget::Host::SetSpectrum(std::vector<double> frequencies, std::vector<double> levels)
 {
-    ComPtr<vandrel::com::ISpectrumView> view;
+    ComPtr<vandrel::ISpectrumView> view;
     if (!m_connection.control || FAILED(m_connection.control.As(view))) {
         Fail(static_cast<int>(E_NOINTERFACE), QStringLiteral("the control shows no spectrum"));
         return false;
     }
-    if (frequencies.size() != levels.size() || frequencies.size() > vandrel::com::ISpectrumView::MaxSpectrumPoints) {
-        Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("a spectrum takes up to %1 points").arg(vandrel::com::ISpectrumView::MaxSpectrumPoints));
+    if (frequencies.size() != levels.size() || frequencies.size() > vandrel::ISpectrumView::MaxSpectrumPoints) {
+        Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("a spectrum takes up to %1 points").arg(vandrel::ISpectrumView::MaxSpectrumPoints));
         return false;
     }
     HRESULT status;

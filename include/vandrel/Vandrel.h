@@ -101,6 +101,34 @@ protected:
     ~IEqualizerState() = default;
 };
 
+// The identifier it had beside the embedding interfaces, kept.
+inline constexpr com::IID IID_ISpectrumView = com::MakeGuid("{5B0C8E55-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
+
+// A spectrum the container measured (of the audio before or after the
+// equalizer), for the control to draw behind its curve: a filled area in a
+// dim colour between the grid and the curve, while switched on. The
+// automation interfaces stay as they were.
+struct ISpectrumView : com::IUnknown {
+    static constexpr com::IID InterfaceId = IID_ISpectrumView;
+    using Base = com::IUnknown;
+
+    // Switches the area on (show non-zero) or off and sets its colour
+    // (0x00BBGGRR or a system colour); off with RGB(40, 60, 80) at first.
+    virtual com::HRESULT SetAnalyzer(com::BOOL show, com::OLE_COLOR color) = 0;
+    virtual com::HRESULT GetAnalyzer(com::BOOL* show, com::OLE_COLOR* color) = 0;
+
+    // count points, frequencies in Hz (finite, above 0, ascending) and levels
+    // in dB on the graph's scale (finite); they replace the previous ones, and
+    // count 0 clears them. E_INVALIDARG for a point out of order or out of
+    // range, or more than MaxSpectrumPoints: nothing changes then.
+    virtual com::HRESULT SetSpectrum(const double* frequencies, const double* levels, com::ULONG count) = 0;
+
+    static constexpr com::ULONG MaxSpectrumPoints = 65536;
+
+protected:
+    ~ISpectrumView() = default;
+};
+
 // Everything a container shows of the equalizer, in one call that selects
 // nothing, redraws nothing and allocates nothing: the equalizer itself,
 // each edge's slope code with the section Qs the curve last used, the
