@@ -86,8 +86,8 @@ public:
 
     // Hz, 20 .. 20000: the cutoff, and how far a drag takes it.
     int frequency = 1000;
-    int minimum = 20;
-    int maximum = 20000;
+    int minimum = static_cast<int>(vandrel::model::MinimumFrequency);
+    int maximum = static_cast<int>(vandrel::model::MaximumFrequency);
     bool enabled = false;
     Slope slope = Slope12dB;
 
