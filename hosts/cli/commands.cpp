@@ -1,14 +1,14 @@
 // The command table of the host command language (script.h) and the
 // handlers. Handlers only parse, call the Session and print: no control logic.
 
+#include "audio/audio_file.h"
+#include "audio/spectrum.h"
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/script.h"
 #include "hosts/cli/values.h"
-#include "audio/audio_file.h"
 #include "hosts/core/equalizer_state.h"
 #include "hosts/core/preset.h"
 #include "hosts/core/settings_file.h"
-#include "audio/spectrum.h"
 
 #include <array>
 #include <cfloat>

@@ -1,7 +1,7 @@
 // The audio commands: sections, process and spectrum, on the current control.
 
-#include "cli_fixture.h"
 #include "audio/audio_file.h"
+#include "cli_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
