@@ -5,6 +5,7 @@
 #include "control/initialization.h"
 #include "view/grid.h"
 
+#include "control/model.h"
 #include "control/persistence.h"
 #include "control/properties.h"
 #include "control/state_json.h"
@@ -536,6 +537,33 @@ HRESULT UserControl1Object::GetEqualizerState(EqualizerState* state)
         state->edgeType[e] = s.Edge_Type(s.Set_Index, e);
     }
     return S_OK;
+}
+
+HRESULT UserControl1Object::GetModel(EqualizerModel* model)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!model)
+        return E_POINTER;
+    *model = EqualizerModel {};
+    return ReadModel(m_control, *model) ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT UserControl1Object::SetEqualizer(const ModelEqualizer* equalizer)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!equalizer)
+        return E_POINTER;
+    KeepAlive self(Identity());
+    try {
+        if (!IsStorableEqualizer(m_control, *equalizer))
+            return E_INVALIDARG;
+        StoreEqualizer(m_control, *equalizer);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
 }
 
 HRESULT UserControl1Object::GetDiagnosticState(BSTR* json)

@@ -17,7 +17,7 @@ using vandrel::framework::PropertyBag;
 namespace {
 
 // Markers exist for bands 0..14 only, and the sweep's tables hold 16 bands.
-constexpr Integer MaxBandCount = 15;
+constexpr Integer MaxBandCount = model::MaxBands;
 
 Integer ReadInteger(PropertyBag& bag, std::string_view name, Integer defaultValue)
 {

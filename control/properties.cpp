@@ -2,6 +2,7 @@
 
 #include "framework/text.h"
 #include "vandrel/EdgeAlignments.h"
+#include "vandrel/Model.h"
 #include "view/curve.h"
 #include "view/geometry.h"
 #include "view/grid.h"
@@ -20,9 +21,9 @@ using vandrel::framework::ToInteger;
 
 namespace {
 
-constexpr Integer MaxBandCount = 15;
-constexpr Integer Drag_dB_Ceiling = 18;
-constexpr Integer Drag_dB_Floor = -24;
+constexpr Integer MaxBandCount = model::MaxBands;
+constexpr Integer Drag_dB_Ceiling = model::DragGainCeiling;
+constexpr Integer Drag_dB_Floor = model::DragGainFloor;
 
 // A band or edge parameter changed: the selected band's marker and the Q
 // marks move at the next redraw, which happens now unless the host holds it
@@ -322,13 +323,13 @@ void Put_HP_Min(UserControl1& uc, Integer value)
 // 1 for code 0 and 2 for any other code of the low-pass edge.
 Integer Get_HLP_Type(const UserControl1& uc)
 {
-    return uc.Edge_Type(uc.Set_Index, 0) != 0 ? 2 : 1;
+    return model::HLPTypeOfSlopeCode(uc.Edge_Type(uc.Set_Index, 0));
 }
 
 void Put_HLP_Type(UserControl1& uc, Integer value)
 {
     // One value serves both edges: 12 or 24 dB per octave Butterworth.
-    const Integer code = value == 1 ? 0 : 3;
+    const Integer code = model::SlopeCodeOfHLPType(value);
     uc.Edge_Type(uc.Set_Index, 0) = code;
     uc.Edge_Type(uc.Set_Index, 1) = code;
     ParameterRedraw(uc);

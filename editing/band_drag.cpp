@@ -2,6 +2,7 @@
 
 #include "editing/drag_common.h"
 #include "editing/inverse_mappings.h"
+#include "vandrel/Model.h"
 #include "view/curve.h"
 #include "view/geometry.h"
 #include "view/plotting.h"
@@ -50,10 +51,10 @@ void BandMarkerMouseMove(UserControl1& uc, Integer Index, Integer, Integer, Sing
         F = uc.Editing.drag.F;
     } else {
         Single f = FrequencyAtX(X, uc.X_Scale);
-        if (f < 20)
-            f = 20;
-        if (f > 20000)
-            f = 20000;
+        if (f < model::MinimumFrequency)
+            f = model::MinimumFrequency;
+        if (f > model::MaximumFrequency)
+            f = model::MaximumFrequency;
         F = framework::Int(f);
     }
 

@@ -12,8 +12,8 @@
 
 #include "fuzz/support.h"
 
-#include "hosts/core/audio_file.h"
-#include "hosts/core/spectrum.h"
+#include "audio/audio_file.h"
+#include "audio/spectrum.h"
 
 #include <cmath>
 #include <string>

@@ -188,7 +188,13 @@ public:
     };
     const CurveRecord& Curve() const { return m_curves[m_completedCurve]; }
     CurveRecord& SweepRecord() { return m_curves[1 - m_completedCurve]; }
-    void SweepCompleted() { m_completedCurve = 1 - m_completedCurve; }
+    void SweepCompleted()
+    {
+        m_completedCurve = 1 - m_completedCurve;
+        ++m_sweeps;
+    }
+    // Sweeps completed since creation, for tests and the benchmark.
+    uint64_t Sweeps() const { return m_sweeps; }
 
     // Listeners of the band markers, the edge markers and the Q handles.
     ArrayMouseHandler BandMarkerListener;
@@ -205,6 +211,7 @@ public:
 private:
     std::array<CurveRecord, 2> m_curves;
     size_t m_completedCurve = 0;
+    uint64_t m_sweeps = 0;
 };
 
 }

@@ -1,5 +1,6 @@
 #include "view/analyzer.h"
 
+#include "vandrel/Model.h"
 #include "view/geometry.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace vandrel {
 namespace {
 
 // One pixel column at scale 1.
-constexpr double ColumnTwips = 15;
+constexpr double ColumnTwips = model::TwipsPerPixel;
 // The widest picture drawn (32767 pixels) has no more columns; a wider
 // canvas spaces them out, so what is held does not grow with the extent.
 constexpr double MaxColumns = 32768;

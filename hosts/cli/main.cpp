@@ -91,7 +91,7 @@ std::optional<TwipsSize> ParseSizeIn(std::string_view text)
 
 constexpr auto ParseSize = ParseSizeIn<1>;
 // The renderer's pixel at scale 1.
-constexpr auto ParsePixels = ParseSizeIn<15>;
+constexpr auto ParsePixels = ParseSizeIn<static_cast<int64_t>(vandrel::model::TwipsPerPixel)>;
 
 // A check for CLI11, which names the option before the message: the message
 // when `parse` refuses the text, else nothing.

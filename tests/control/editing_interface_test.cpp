@@ -33,7 +33,7 @@ protected:
     }
 
     ComPtr<vandrel::_UserControl1Editing> editing;
-    ComPtr<IEmbeddedControl2> input;
+    ComPtr<IEmbeddedControlTesting> input;
     ComPtr<EventSink> sink;
     DWORD cookie = 0;
 };

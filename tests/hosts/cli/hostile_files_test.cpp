@@ -3,8 +3,8 @@
 // and audio whose header lies. Each line fails with an error and the script
 // goes on; nothing waits, nothing is replaced, nothing is left behind.
 
+#include "audio/audio_file.h"
 #include "cli_fixture.h"
-#include "hosts/core/audio_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -1,4 +1,4 @@
-#include "hosts/core/audio_file.h"
+#include "audio/audio_file.h"
 
 #include "framework/atomic_file.h"
 #include "framework/checked_file.h"

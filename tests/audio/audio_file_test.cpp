@@ -2,7 +2,7 @@
 // refused with a message before anything sized by the header is allocated,
 // and what is read never holds more than the file's bytes account for.
 
-#include "hosts/core/audio_file.h"
+#include "audio/audio_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
