@@ -77,7 +77,7 @@ Phi PhiAt(double w)
 
 double Evaluate(const PowerForm& form, const Phi& phi) { return form.c0 * phi.phi0 + form.c1 * phi.phi1 + form.c2 * phi.phi2; }
 
-// Where a section is fitted and judged: log-spaced over nine octaves below
+// Where a section is fitted: log-spaced over nine octaves below
 // FitTop, and more densely around the section frequency when it lies below.
 constexpr int SpreadPoints = 32;
 constexpr int LocalPoints = 16;
@@ -145,6 +145,9 @@ Grid MakeGrid(const AnalogSection& section, const Polynomials& p, double sampleR
 constexpr double RadiusLimit = 1 - 1e-6;
 // Zeros no nearer the circle than this, so no notch the curve lacks.
 constexpr double CircleMargin = 1e-6;
+// An impulse dies below -120 dB within a second; a section may leave half
+// of that, for the other section of its pair.
+constexpr double RingLimit = 0.5e-6;
 
 // The magnitudes of the roots of q0 z^2 + q1 z + q2 (q0 != 0), larger first.
 std::array<double, 2> RootMagnitudes(double q0, double q1, double q2)
@@ -168,6 +171,55 @@ bool Stable(const Coefficients& c)
 {
     return Finite(c) && RootMagnitudes(1, c.a1, c.a2)[0] <= RadiusLimit;
 }
+
+// What is left of an impulse one second after it: the amplitude of the
+// section's free ringing then. From the first samples, the recursion
+// y[n] = -a1 y[n-1] - a2 y[n-2] is raised to the second's power by squaring.
+double TailAfterOneSecond(const Coefficients& c, double sampleRate)
+{
+    const double y0 = c.b0, y1 = c.b1 - c.a1 * y0, y2 = c.b2 - c.a1 * y1 - c.a2 * y0;
+    // [[m00, m01], [m10, m11]] = M^k, M = [[-a1, -a2], [1, 0]].
+    double m00 = 1, m01 = 0, m10 = 0, m11 = 1;
+    double p00 = -c.a1, p01 = -c.a2, p10 = 1, p11 = 0;
+    for (auto k = static_cast<unsigned long>(std::clamp(std::ceil(sampleRate), 3.0, 1e7)) - 2; k > 0; k >>= 1) {
+        if (k & 1) {
+            const double n00 = m00 * p00 + m01 * p10, n01 = m00 * p01 + m01 * p11;
+            const double n10 = m10 * p00 + m11 * p10, n11 = m10 * p01 + m11 * p11;
+            m00 = n00, m01 = n01, m10 = n10, m11 = n11;
+        }
+        const double q00 = p00 * p00 + p01 * p10, q01 = p00 * p01 + p01 * p11;
+        const double q10 = p10 * p00 + p11 * p10, q11 = p10 * p01 + p11 * p11;
+        p00 = q00, p01 = q01, p10 = q10, p11 = q11;
+    }
+    const double now = m00 * y2 + m01 * y1, before = m10 * y2 + m11 * y1;
+    const double next = -c.a1 * now - c.a2 * before;
+    // A resonance's envelope from two samples and the pole angle; a slow or
+    // real decay shows in the samples themselves.
+    const double discriminant = c.a1 * c.a1 - 4 * c.a2;
+    if (discriminant < 0 && c.a2 > 0) {
+        const double radius = std::sqrt(c.a2), cosine = std::clamp(-c.a1 / (2 * radius), -1.0, 1.0);
+        const double sine = std::sqrt(1 - cosine * cosine);
+        if (sine > 1e-3) {
+            const double quadrature = (now * cosine - next / radius) / sine;
+            return std::sqrt(now * now + quadrature * quadrature);
+        }
+    }
+    // Two real poles apart: y[n] = R1 p1^n + R2 p2^n from y[1] and y[2].
+    if (discriminant > 0) {
+        const double root = std::sqrt(discriminant);
+        const double p1 = (-c.a1 + root) / 2, p2 = (-c.a1 - root) / 2;
+        if (p1 != 0 && p2 != 0 && std::fabs(p1 - p2) > 1e-6 * std::max(std::fabs(p1), std::fabs(p2))) {
+            const double r1 = (y2 - p2 * y1) / (p1 * (p1 - p2)), r2 = (y2 - p1 * y1) / (p2 * (p2 - p1));
+            const double n = std::ceil(sampleRate);
+            return std::fabs(r1) * std::exp(n * std::log(std::fabs(p1))) + std::fabs(r2) * std::exp(n * std::log(std::fabs(p2)));
+        }
+    }
+    return 2 * std::max({ std::fabs(before), std::fabs(now), std::fabs(next) });
+}
+
+// Poles whose ringing dies away by 160 dB within a second whatever the
+// section's gain: matched poles too near the circle are pulled in to this.
+double RingRadius(double sampleRate) { return std::exp(std::log(1e-8) / sampleRate); }
 
 // No zero on the unit circle, but a high-pass section's at DC (z = 1),
 // which its analog section has too.
@@ -206,6 +258,9 @@ Coefficients Flushed(Coefficients c)
 constexpr int JudgeSpreadPoints = 361;
 constexpr int JudgeLocalPoints = 96;
 constexpr int JudgePoints = JudgeSpreadPoints + JudgeLocalPoints + 1;
+// Below this the curve is neither drawn nor heard: a resonance there may be
+// damped to ring out within a second.
+constexpr double LowestJudged = 10;
 
 struct JudgePoint {
     double fraction;
@@ -267,9 +322,11 @@ Judge MakeJudge(const AnalogSection& section, const Polynomials& p, double sampl
     judge.sampleRate = sampleRate;
     judge.floor = std::pow(10.0, std::isfinite(section.floorDb) ? std::clamp(section.floorDb, -120.0, 0.0) / 10 : -3.0);
     const auto& spread = JudgeSpread();
-    judge.lowest = spread[0].fraction;
-    for (const JudgePoint& point : spread)
-        AddJudgePoint(judge, point.fraction, point.phi);
+    judge.lowest = std::max(spread[0].fraction, LowestJudged / sampleRate);
+    for (const JudgePoint& point : spread) {
+        if (point.fraction >= judge.lowest)
+            AddJudgePoint(judge, point.fraction, point.phi);
+    }
     const double centre = section.frequency / sampleRate;
     const double low = std::max(centre / 4, judge.lowest), high = std::min(centre * 4, TopFraction);
     if (low < high) {
@@ -312,7 +369,7 @@ double Score(const Judge& judge, const Coefficients* c, int count)
 {
     const bool zerosAtDc = judge.section.kind == SectionKind::HighPass;
     for (int k = 0; k < count; ++k) {
-        if (!Stable(c[k]) || !ZerosOffCircle(c[k], zerosAtDc))
+        if (!Stable(c[k]) || !ZerosOffCircle(c[k], zerosAtDc) || !(TailAfterOneSecond(c[k], judge.sampleRate) <= RingLimit))
             return std::numeric_limits<double>::infinity();
     }
     // The highest and lowest power ratio below and above fs/4.
@@ -614,6 +671,61 @@ Designed DesignOne(const AnalogSection& section, const Polynomials& p, const Jud
     };
     consider(Coefficients { std::sqrt(AnalogPower(p, TopFraction * sampleRate / section.frequency)) });
     consider(FitZeros(grid, poles, dcPower));
+    // A resonance that would ring on for more than a second keeps its
+    // frequency and is damped just enough to ring out (bisected on the
+    // distance of its poles from the circle).
+    const auto magnitudes = RootMagnitudes(1, poles.a1, poles.a2);
+    if (magnitudes[0] > RingRadius(sampleRate)) {
+        // At DC either the section's own level or, where a resonance below
+        // the judged band moved it, the level where judging starts.
+        for (double level : { dcPower, AnalogPower(p, LowestJudged / section.frequency) }) {
+            auto damped = [&](double radius) {
+                Poles moved = poles;
+                if (poles.a1 * poles.a1 < 4 * poles.a2) {
+                    const double factor = radius / magnitudes[0];
+                    moved = { poles.a1 * factor, poles.a2 * factor * factor };
+                } else {
+                    // Real poles, both of the sign of -a1.
+                    const double sign = poles.a1 < 0 ? 1 : -1;
+                    const double first = sign * std::min(magnitudes[0], radius), second = sign * std::min(magnitudes[1], radius);
+                    moved = { -(first + second), first * second };
+                }
+                return FitZeros(grid, moved, level);
+            };
+            double safe = std::log(1 - RingRadius(sampleRate)), ringing = std::log(std::max(1 - magnitudes[0], 1e-300));
+            Coefficients chosen = damped(RingRadius(sampleRate));
+            for (int step = 0; step < 12; ++step) {
+                const double middle = (safe + ringing) / 2;
+                const Coefficients candidate = damped(1 - std::exp(middle));
+                if (Finite(candidate) && TailAfterOneSecond(candidate, sampleRate) <= RingLimit)
+                    safe = middle, chosen = candidate;
+                else
+                    ringing = middle;
+            }
+            consider(chosen);
+        }
+        // Or the same section made broader, as the bilinear design (exact
+        // enough so far below Nyquist), its Q bisected to ring out.
+        auto broadened = [&](double factor) {
+            AnalogSection broader = section;
+            broader.q = section.q * factor;
+            return CookbookSection(broader, sampleRate);
+        };
+        auto ringsOut = [&](const Coefficients& c) { return Stable(c) && TailAfterOneSecond(c, sampleRate) <= RingLimit; };
+        double safe = std::log(0.01), ringing = 0;
+        Coefficients chosen = broadened(0.01);
+        if (ringsOut(chosen)) {
+            for (int step = 0; step < 14; ++step) {
+                const double middle = (safe + ringing) / 2;
+                const Coefficients candidate = broadened(std::exp(middle));
+                if (ringsOut(candidate))
+                    safe = middle, chosen = candidate;
+                else
+                    ringing = middle;
+            }
+            consider(chosen);
+        }
+    }
     if (section.frequency < 0.49 * sampleRate)
         consider(CookbookSection(section, sampleRate));
     // Low in the band one of them is as good as exact already.
@@ -682,6 +794,7 @@ FitGrid MakeFitGrid(const Judge& judge)
 {
     FitGrid grid;
     const AnalogSection& section = judge.section;
+    const bool highPass = section.kind == SectionKind::HighPass;
     auto add = [&](double fraction, double importance) {
         FitPoint& point = grid.points[static_cast<size_t>(grid.count++)];
         point.w = 2 * std::numbers::pi * fraction;
@@ -694,9 +807,15 @@ FitGrid MakeFitGrid(const Judge& judge)
         for (int k = 0; k <= MaxOrder; ++k)
             point.cosines[static_cast<size_t>(k)] = std::cos(k * point.w);
     };
-    add(0, 30);
-    for (int i = 0; i < FitLogPoints; ++i)
-        add(0.25 * std::exp2(-13.0 * (FitLogPoints - i) / FitLogPoints), 10);
+    // Exact at DC, unless the section moves far below the judged band (its
+    // resonance there may have been damped); a high-pass section's zeros
+    // there are kept exactly.
+    const double dc = AnalogPower(judge.p, 0), lowest = AnalogPower(judge.p, LowestJudged / section.frequency);
+    add(0, highPass || !(std::fabs(std::log(dc / lowest)) < 0.25) ? 0 : 30);
+    for (int i = 0; i < FitLogPoints; ++i) {
+        const double fraction = 0.25 * std::exp2(-13.0 * (FitLogPoints - i) / FitLogPoints);
+        add(fraction, fraction * judge.sampleRate >= LowestJudged ? 10 : 0);
+    }
     for (int i = 0; i < FitLinearPoints; ++i)
         add(0.25 + (TopFraction - 0.25) * i / (FitLinearPoints - 1), 1);
     for (int i = 0; i < FitEdgePoints; ++i)

@@ -167,8 +167,12 @@ private:
 // Runs a section set over float audio, sections in double precision
 // (transposed direct form II). Publish belongs to one thread (the UI's), the
 // Process calls to another (the audio thread's); they share no lock. A
-// published set takes effect at the next Process call, its coefficients
-// ramped in over 8 ms. Processing neither allocates, locks nor calls the
+// published set takes effect from the next Process call: the new cascade
+// runs beside the old one on the same input, silently until its changed
+// sections have settled (at most half a second), then crossfades in over
+// 8 ms, so a change never sounds louder than the louder of the settings
+// before and after it. A set published meanwhile waits for the change to
+// end; the newest wins. Processing neither allocates, locks nor calls the
 // system, and flushes vanishing filter state to zero so that silence never
 // turns denormal.
 class Processor {
@@ -190,14 +194,14 @@ public:
     // In place, frames * channelCount samples, channel fastest.
     bool ProcessInterleaved(float* samples, int channelCount, int frames);
 
-    // Clears the filter state and jumps to the newest set without a ramp;
+    // Clears the filter state and jumps to the newest set without a fade;
     // from the audio thread, or while it does not run.
     void Reset();
 
     struct Kernel;
 
 private:
-    void TakePublished(bool ramp);
+    void TakePublished(bool crossfade);
     template<class Access>
     void Run(Access&, int channelCount, int frames);
 
