@@ -712,8 +712,11 @@ Designed DesignOne(const AnalogSection& section, const Polynomials& p, const Jud
             return CookbookSection(broader, sampleRate);
         };
         auto ringsOut = [&](const Coefficients& c) { return Stable(c) && TailAfterOneSecond(c, sampleRate) <= RingLimit; };
-        double safe = std::log(0.01), ringing = 0;
-        Coefficients chosen = broadened(0.01);
+        // Down to a Q of one half at most: broader still, the poles part
+        // and one of them creeps towards DC, ringing again.
+        const double broadest = std::min(1.0, 0.5 / section.q);
+        double safe = std::log(broadest), ringing = 0;
+        Coefficients chosen = broadened(broadest);
         if (ringsOut(chosen)) {
             for (int step = 0; step < 14; ++step) {
                 const double middle = (safe + ringing) / 2;

@@ -106,8 +106,10 @@ double MagnitudeDb(const Coefficients&, double frequency, double sampleRate);
 // the bilinear cookbook section, or for a section far above Nyquist a
 // zeros-only fit: whichever deviates least on a dense grid. Sections centred
 // at or above Nyquist thus follow the analog skirt below it. The result is
-// always finite, its poles at most 1 - 1e-6 from the origin and its zeros off
-// the unit circle (but for a high-pass section's zeros at DC).
+// always finite, its poles at most 1 - 1e-6 from the origin, its zeros off
+// the unit circle (but for a high-pass section's zeros at DC) and its impulse
+// response below -120 dB a second later: a resonance that would ring longer
+// is damped just enough, so the curve is followed only approximately there.
 Coefficients DesignSection(const AnalogSection&, double sampleRate);
 
 // What the curve allows a section: ToleranceDb up to 0.45 fs, and

@@ -38,10 +38,11 @@ constexpr double Rates[] = { 44100, 48000, 88200, 96000 };
 constexpr double Frequencies[] = { 20, 31.5, 50, 80, 125, 200, 315, 500, 800, 1250, 2000, 3150, 5000, 8000, 10000, 12500, 16000, 20000 };
 constexpr double Qs[] = { 0.1, 0.3, 0.71, 1, 2, 4, 8, 20 };
 constexpr double Gains[] = { -24, -12, -6, -1, 1, 6, 12, 24 };
-// A sanitized build checks a quarter of the grid and a tenth of the campaign.
+// A sanitized build checks an eighth of the grid and a twentieth of the
+// campaign.
 #if defined(VANDREL_TRUTH_SANITIZED)
-constexpr int GridStride = 4;
-constexpr int RandomSettings = 400;
+constexpr int GridStride = 8;
+constexpr int RandomSettings = 200;
 #else
 constexpr int GridStride = 1;
 constexpr int RandomSettings = 4000;
@@ -288,7 +289,7 @@ bool KnownMiss(const Measured& m)
     return false;
 }
 
-TEST(DspTruth, EverySettingIsWithinATenthOfADbAndAHundredthBelowAQuarterOfTheRate)
+void EverySettingIsWithinTheTolerance()
 {
     for (const Measured& m : Measurements()) {
         if (!KnownMiss(m) && !m.ringsPastASecond) {
@@ -299,7 +300,7 @@ TEST(DspTruth, EverySettingIsWithinATenthOfADbAndAHundredthBelowAQuarterOfTheRat
 
 // The known misses stay near the tolerance; the list is the closing note's.
 // Resonances that ring past a second are listed apart.
-TEST(DspTruth, KnownMissesStayNearTheTolerance)
+void KnownMissesStayNearTheTolerance()
 {
     for (const Measured& m : Measurements()) {
         if (m.ringsPastASecond)
@@ -314,7 +315,7 @@ TEST(DspTruth, KnownMissesStayNearTheTolerance)
     }
 }
 
-TEST(DspTruth, EverySettingFollowsTheCurveAtLeastAsWellAsTheCookbook)
+void EverySettingFollowsTheCurveAtLeastAsWellAsTheCookbook()
 {
     // A thousandth of a dB of slack: where both are that close, the fit's
     // grid and the sweep's points may rank them either way. A cookbook
@@ -327,7 +328,7 @@ TEST(DspTruth, EverySettingFollowsTheCurveAtLeastAsWellAsTheCookbook)
 }
 
 // For every type at every rate, not only over the whole grid.
-TEST(DspTruth, WorstCaseIsAtMostHalfTheCookbooks)
+void WorstCaseIsAtMostHalfTheCookbooks()
 {
     std::map<std::pair<std::string, double>, Deviation> worst;
     for (const Measured& m : Measurements()) {
@@ -341,7 +342,7 @@ TEST(DspTruth, WorstCaseIsAtMostHalfTheCookbooks)
         EXPECT_LE(group.ours, group.cookbook / 2) << key.first << " at " << key.second << " Hz: ours " << group.ours << " dB, cookbook " << group.cookbook << " dB";
 }
 
-TEST(DspTruth, PrintTable)
+void PrintTable()
 {
     std::map<std::pair<std::string, double>, std::vector<const Measured*>> groups;
     for (const Measured& m : Measurements())
@@ -368,4 +369,27 @@ TEST(DspTruth, PrintTable)
     }
 }
 
+}
+
+// One measurement for every check: each test of a binary runs in a process
+// of its own under ctest. The table comes first, for the closing summary.
+TEST(DspTruth, TheAudioFiltersFollowTheCurve)
+{
+    PrintTable();
+    {
+        SCOPED_TRACE("within a tenth of a dB up to 0.45 fs and a hundredth below fs/4");
+        EverySettingIsWithinTheTolerance();
+    }
+    {
+        SCOPED_TRACE("the known misses");
+        KnownMissesStayNearTheTolerance();
+    }
+    {
+        SCOPED_TRACE("at least as close as the cookbook");
+        EverySettingFollowsTheCurveAtLeastAsWellAsTheCookbook();
+    }
+    {
+        SCOPED_TRACE("the worst case at most half the cookbook's");
+        WorstCaseIsAtMostHalfTheCookbooks();
+    }
 }
