@@ -1224,7 +1224,9 @@ DigitalSections DesignSections(const AnalogSection& section, double sampleRate)
         start[static_cast<size_t>(i)] = power > 0 && std::isfinite(power) ? power : 1;
     }
     Fitted single = FitRational(judge, grid, 2, start, Accepted, false);
-    if (single.score > Accepted) {
+    // The other way of weighting only where the first came near: else two
+    // sections are needed anyway.
+    if (single.score > Accepted && single.score < 4 * Accepted) {
         const Fitted pushed = FitRational(judge, grid, 2, start, Accepted, true);
         single = pushed.score < single.score ? pushed : single;
     }

@@ -347,25 +347,33 @@ void PrintTable()
     std::map<std::pair<std::string, double>, std::vector<const Measured*>> groups;
     for (const Measured& m : Measurements())
         groups[{ m.setting.family, m.setting.rate }].push_back(&m);
-    std::printf("\n| type | rate | settings | worst ours | worst cookbook | median ours | median cookbook | worst ours below fs/4 | worst cookbook below fs/4 | with a second section | worst of ours at |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    // Resonances damped to ring out within a second are counted apart and
+    // listed by KnownMissesStayNearTheTolerance.
+    std::printf("\n| type | rate | settings | worst ours | worst cookbook | median ours | median cookbook | worst ours below fs/4 | worst cookbook below fs/4 | with a second section | damped to ring out | worst of ours at |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [key, members] : groups) {
         std::vector<double> ours, cookbook;
         double oursLow = 0, cookbookLow = 0;
-        int doubled = 0;
-        const Measured* worst = members.front();
+        int doubled = 0, damped = 0;
+        const Measured* worst = nullptr;
         for (const Measured* m : members) {
+            if (m->ringsPastASecond) {
+                ++damped;
+                continue;
+            }
             ours.push_back(m->deviation.ours);
             cookbook.push_back(m->deviation.cookbook);
             oursLow = std::max(oursLow, m->deviation.oursLow);
             cookbookLow = std::max(cookbookLow, m->deviation.cookbookLow);
             doubled += m->deviation.sections > m->deviation.analogSections ? 1 : 0;
-            if (m->deviation.ours > worst->deviation.ours)
+            if (!worst || m->deviation.ours > worst->deviation.ours)
                 worst = m;
         }
-        std::printf("| %s | %g kHz | %zu | %.4f dB | %.4f dB | %.5f dB | %.5f dB | %.4f dB | %.4f dB | %.1f %% | %s |\n", key.first.c_str(), key.second / 1000,
+        if (!worst)
+            continue;
+        std::printf("| %s | %g kHz | %zu | %.4f dB | %.4f dB | %.5f dB | %.5f dB | %.4f dB | %.4f dB | %.1f %% | %d | %s |\n", key.first.c_str(), key.second / 1000,
             members.size(), *std::max_element(ours.begin(), ours.end()), *std::max_element(cookbook.begin(), cookbook.end()), Median(ours), Median(cookbook),
-            oursLow, cookbookLow, 100.0 * doubled / static_cast<double>(members.size()), worst->setting.label.c_str());
+            oursLow, cookbookLow, 100.0 * doubled / static_cast<double>(members.size()), damped, worst->setting.label.c_str());
     }
 }
 
