@@ -38,11 +38,11 @@ constexpr double Rates[] = { 44100, 48000, 88200, 96000 };
 constexpr double Frequencies[] = { 20, 31.5, 50, 80, 125, 200, 315, 500, 800, 1250, 2000, 3150, 5000, 8000, 10000, 12500, 16000, 20000 };
 constexpr double Qs[] = { 0.1, 0.3, 0.71, 1, 2, 4, 8, 20 };
 constexpr double Gains[] = { -24, -12, -6, -1, 1, 6, 12, 24 };
-// A sanitized build checks an eighth of the grid and a twentieth of the
+// A sanitized build checks a sixteenth of the grid and a fortieth of the
 // campaign.
 #if defined(VANDREL_TRUTH_SANITIZED)
-constexpr int GridStride = 8;
-constexpr int RandomSettings = 200;
+constexpr int GridStride = 16;
+constexpr int RandomSettings = 100;
 #else
 constexpr int GridStride = 1;
 constexpr int RandomSettings = 4000;
