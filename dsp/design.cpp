@@ -140,13 +140,14 @@ Grid MakeGrid(const AnalogSection& section, const Polynomials& p, double sampleR
     return grid;
 }
 
-// Poles no nearer the unit circle than this: an impulse dies away within a
-// second at any rate, and rounding cannot push a pole out.
+// Poles no nearer the unit circle than this: rounding cannot push a pole
+// out.
 constexpr double RadiusLimit = 1 - 1e-6;
 // Zeros no nearer the circle than this, so no notch the curve lacks.
 constexpr double CircleMargin = 1e-6;
-// An impulse dies below -120 dB within a second; a section may leave half
-// of that, for the other section of its pair.
+// An impulse dies below -120 dB within the section's ring-out allowance
+// (RingOutSeconds); a section may leave half of that, for the other section
+// of its pair.
 constexpr double RingLimit = 0.5e-6;
 
 // The magnitudes of the roots of q0 z^2 + q1 z + q2 (q0 != 0), larger first.
@@ -172,16 +173,16 @@ bool Stable(const Coefficients& c)
     return Finite(c) && RootMagnitudes(1, c.a1, c.a2)[0] <= RadiusLimit;
 }
 
-// What is left of an impulse one second after it: the amplitude of the
+// What is left of an impulse frames samples after it: the amplitude of the
 // section's free ringing then. From the first samples, the recursion
-// y[n] = -a1 y[n-1] - a2 y[n-2] is raised to the second's power by squaring.
-double TailAfterOneSecond(const Coefficients& c, double sampleRate)
+// y[n] = -a1 y[n-1] - a2 y[n-2] is raised to that power by squaring.
+double TailAfter(const Coefficients& c, double frames)
 {
     const double y0 = c.b0, y1 = c.b1 - c.a1 * y0, y2 = c.b2 - c.a1 * y1 - c.a2 * y0;
     // [[m00, m01], [m10, m11]] = M^k, M = [[-a1, -a2], [1, 0]].
     double m00 = 1, m01 = 0, m10 = 0, m11 = 1;
     double p00 = -c.a1, p01 = -c.a2, p10 = 1, p11 = 0;
-    for (auto k = static_cast<unsigned long>(std::clamp(std::ceil(sampleRate), 3.0, 1e7)) - 2; k > 0; k >>= 1) {
+    for (auto k = static_cast<unsigned long>(std::clamp(std::ceil(frames), 3.0, 1e7)) - 2; k > 0; k >>= 1) {
         if (k & 1) {
             const double n00 = m00 * p00 + m01 * p10, n01 = m00 * p01 + m01 * p11;
             const double n10 = m10 * p00 + m11 * p10, n11 = m10 * p01 + m11 * p11;
@@ -210,16 +211,16 @@ double TailAfterOneSecond(const Coefficients& c, double sampleRate)
         const double p1 = (-c.a1 + root) / 2, p2 = (-c.a1 - root) / 2;
         if (p1 != 0 && p2 != 0 && std::fabs(p1 - p2) > 1e-6 * std::max(std::fabs(p1), std::fabs(p2))) {
             const double r1 = (y2 - p2 * y1) / (p1 * (p1 - p2)), r2 = (y2 - p1 * y1) / (p2 * (p2 - p1));
-            const double n = std::ceil(sampleRate);
+            const double n = std::ceil(frames);
             return std::fabs(r1) * std::exp(n * std::log(std::fabs(p1))) + std::fabs(r2) * std::exp(n * std::log(std::fabs(p2)));
         }
     }
     return 2 * std::max({ std::fabs(before), std::fabs(now), std::fabs(next) });
 }
 
-// Poles whose ringing dies away by 160 dB within a second whatever the
+// Poles whose ringing dies away by 160 dB within frames whatever the
 // section's gain: matched poles too near the circle are pulled in to this.
-double RingRadius(double sampleRate) { return std::exp(std::log(1e-8) / sampleRate); }
+double RingRadius(double frames) { return std::exp(std::log(1e-8) / frames); }
 
 // No zero on the unit circle, but a high-pass section's at DC (z = 1),
 // which its analog section has too.
@@ -284,6 +285,8 @@ struct Judge {
     AnalogSection section;
     Polynomials p;
     double sampleRate = 48000;
+    // The samples an impulse may take to die below -120 dB.
+    double ringFrames = 48000;
     double lowest = 0;  // the lowest fraction judged
     double floor = 1e-3;
     int count = 0;
@@ -320,6 +323,7 @@ Judge MakeJudge(const AnalogSection& section, const Polynomials& p, double sampl
     judge.section = section;
     judge.p = p;
     judge.sampleRate = sampleRate;
+    judge.ringFrames = RingOutSeconds(section) * sampleRate;
     judge.floor = std::pow(10.0, std::isfinite(section.floorDb) ? std::clamp(section.floorDb, -120.0, 0.0) / 10 : -3.0);
     const auto& spread = JudgeSpread();
     judge.lowest = std::max(spread[0].fraction, LowestJudged / sampleRate);
@@ -369,7 +373,7 @@ double Score(const Judge& judge, const Coefficients* c, int count)
 {
     const bool zerosAtDc = judge.section.kind == SectionKind::HighPass;
     for (int k = 0; k < count; ++k) {
-        if (!Stable(c[k]) || !ZerosOffCircle(c[k], zerosAtDc) || !(TailAfterOneSecond(c[k], judge.sampleRate) <= RingLimit))
+        if (!Stable(c[k]) || !ZerosOffCircle(c[k], zerosAtDc) || !(TailAfter(c[k], judge.ringFrames) <= RingLimit))
             return std::numeric_limits<double>::infinity();
     }
     // The highest and lowest power ratio below and above fs/4.
@@ -671,11 +675,13 @@ Designed DesignOne(const AnalogSection& section, const Polynomials& p, const Jud
     };
     consider(Coefficients { std::sqrt(AnalogPower(p, TopFraction * sampleRate / section.frequency)) });
     consider(FitZeros(grid, poles, dcPower));
-    // A resonance that would ring on for more than a second keeps its
+    // A resonance that would ring on for longer than it may (only one far
+    // below the audible band rings longer than the allowance's cap) keeps its
     // frequency and is damped just enough to ring out (bisected on the
     // distance of its poles from the circle).
+    const double frames = judge.ringFrames;
     const auto magnitudes = RootMagnitudes(1, poles.a1, poles.a2);
-    if (magnitudes[0] > RingRadius(sampleRate)) {
+    if (magnitudes[0] > RingRadius(frames)) {
         // At DC either the section's own level or, where a resonance below
         // the judged band moved it, the level where judging starts.
         for (double level : { dcPower, AnalogPower(p, LowestJudged / section.frequency) }) {
@@ -692,12 +698,12 @@ Designed DesignOne(const AnalogSection& section, const Polynomials& p, const Jud
                 }
                 return FitZeros(grid, moved, level);
             };
-            double safe = std::log(1 - RingRadius(sampleRate)), ringing = std::log(std::max(1 - magnitudes[0], 1e-300));
-            Coefficients chosen = damped(RingRadius(sampleRate));
+            double safe = std::log(1 - RingRadius(frames)), ringing = std::log(std::max(1 - magnitudes[0], 1e-300));
+            Coefficients chosen = damped(RingRadius(frames));
             for (int step = 0; step < 12; ++step) {
                 const double middle = (safe + ringing) / 2;
                 const Coefficients candidate = damped(1 - std::exp(middle));
-                if (Finite(candidate) && TailAfterOneSecond(candidate, sampleRate) <= RingLimit)
+                if (Finite(candidate) && TailAfter(candidate, frames) <= RingLimit)
                     safe = middle, chosen = candidate;
                 else
                     ringing = middle;
@@ -711,7 +717,7 @@ Designed DesignOne(const AnalogSection& section, const Polynomials& p, const Jud
             broader.q = section.q * factor;
             return CookbookSection(broader, sampleRate);
         };
-        auto ringsOut = [&](const Coefficients& c) { return Stable(c) && TailAfterOneSecond(c, sampleRate) <= RingLimit; };
+        auto ringsOut = [&](const Coefficients& c) { return Stable(c) && TailAfter(c, frames) <= RingLimit; };
         // Down to a Q of one half at most: broader still, the poles part
         // and one of them creeps towards DC, ringing again.
         const double broadest = std::min(1.0, 0.5 / section.q);
@@ -1196,6 +1202,18 @@ Fitted FitRational(const Judge& judge, const FitGrid& grid, int order, const std
     return best;
 }
 
+}
+
+double RingOutSeconds(const AnalogSection& section)
+{
+    // The slower analog pole's decay rate, in radians a second: the real part
+    // of the roots of d2 s^2 + d1 s + d0 nearer the axis.
+    const Polynomials p = Normalized(section);
+    const double discriminant = p.d1 * p.d1 - 4 * p.d0 * p.d2;
+    const double normalized = discriminant < 0 ? p.d1 / (2 * p.d2) : 2 * p.d0 / (p.d1 + std::sqrt(discriminant));
+    const double decay = normalized * 2 * std::numbers::pi * section.frequency;
+    const double analog = std::log(1e6) / decay;
+    return std::isfinite(analog) ? std::clamp(RingOutMargin * analog, MinRingOutSeconds, MaxRingOutSeconds) : MaxRingOutSeconds;
 }
 
 Coefficients DesignSection(const AnalogSection& section, double sampleRate)

@@ -108,9 +108,20 @@ double MagnitudeDb(const Coefficients&, double frequency, double sampleRate);
 // at or above Nyquist thus follow the analog skirt below it. The result is
 // always finite, its poles at most 1 - 1e-6 from the origin, its zeros off
 // the unit circle (but for a high-pass section's zeros at DC) and its impulse
-// response below -120 dB a second later: a resonance that would ring longer
-// is damped just enough, so the curve is followed only approximately there.
+// response below -120 dB after RingOutSeconds: a resonance that would ring
+// longer than MaxRingOutSeconds is damped just enough, so the curve is
+// followed only approximately there.
 Coefficients DesignSection(const AnalogSection&, double sampleRate);
+
+// How long the impulse response of an analog section's digital sections may
+// take to fall below -120 dB: as long as the analog section's own does, with
+// RingOutMargin to spare, but at least a second and at most
+// MaxRingOutSeconds. Following the curve comes first; only resonances far
+// below the audible band would ring longer than the cap.
+constexpr double RingOutMargin = 1.1;
+constexpr double MinRingOutSeconds = 1;
+constexpr double MaxRingOutSeconds = 10;
+double RingOutSeconds(const AnalogSection&);
 
 // What the curve allows a section: ToleranceDb up to 0.45 fs, and
 // LowToleranceDb below fs/4, each times the section's share, where the curve

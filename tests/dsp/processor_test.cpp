@@ -318,16 +318,30 @@ struct Ringing {
     EqualizerDescription description;
 };
 
+// The longest any of a description's analog sections may ring.
+double RingOut(const EqualizerDescription& description)
+{
+    double seconds = 0;
+    for (const auto& analog : AnalogSections(description)) {
+        if (analog)
+            seconds = std::max(seconds, RingOutSeconds(*analog));
+    }
+    return seconds;
+}
+
 // Every setting the description check accepts, the reproducers first: no
 // pole within 1e-6 of the unit circle, no zero on it but a high-pass
-// section's at DC, and an impulse below -120 dB one second later.
-TEST(DspProcessor, ImpulsesDieAwayWithinASecond)
+// section's at DC, and an impulse below -120 dB within a second, or as long
+// as the curve's own resonance rings (up to ten seconds).
+TEST(DspProcessor, ImpulsesDieAwayNoSlowerThanTheCurve)
 {
     std::vector<Ringing> cases = {
         { "high shelf 17504.9 Hz Q 12 +6 dB", 44100, OneBand(17504.9, 12, 6, BandType::HighShelf) },
         { "low shelf 11368 Hz Q 20 -24 dB", 48000, OneBand(11368, 20, -24, BandType::LowShelf) },
         { "low shelf 0.01 Hz Q 100 +30 dB", 96000, OneBand(0.01, 100, 30, BandType::LowShelf) },
         { "bell 20 Hz Q 20 +24 dB", 48000, OneBand(20, 20, 24, BandType::Peaking) },
+        { "bell 20 Hz Q 20 -6 dB", 48000, OneBand(20, 20, -6, BandType::Peaking) },
+        { "low shelf 30 Hz Q 15 -12 dB", 44100, OneBand(30, 15, -12, BandType::LowShelf) },
         { "bell 20 Hz Q 100 +60 dB", 384000, OneBand(20, 100, 60, BandType::Peaking) },
         { "bell 0.01 Hz Q 100 -60 dB", 8000, OneBand(0.01, 100, -60, BandType::Peaking) },
         { "high shelf 1 MHz Q 100 +60 dB", 44100, OneBand(1e6, 100, 60, BandType::HighShelf) },
@@ -346,8 +360,13 @@ TEST(DspProcessor, ImpulsesDieAwayWithinASecond)
         else
             cases.push_back({ "random band", rate, OneBand(f, 0.01 * std::pow(1e4, unit(generator)), -60 + 120 * unit(generator), static_cast<BandType>(generator() % 3)) });
     }
+    // The pole at fs/2 belongs to no slow resonance: it rings out in a second.
+    EXPECT_EQ(RingOut(cases[0].description), MinRingOutSeconds);
     for (const Ringing& c : cases) {
         ASSERT_EQ(CheckDescription(c.description, c.rate), std::nullopt) << c.name;
+        const double allowed = RingOut(c.description);
+        ASSERT_GE(allowed, MinRingOutSeconds) << c.name;
+        ASSERT_LE(allowed, MaxRingOutSeconds) << c.name;
         const SectionSet set = Design(c.description, c.rate);
         for (size_t k = 0; k < MaxSections; ++k) {
             if (!set.active[k])
@@ -363,15 +382,15 @@ TEST(DspProcessor, ImpulsesDieAwayWithinASecond)
             }
         }
         auto processor = Running(set, 1);
-        const auto second = static_cast<size_t>(c.rate);
-        std::vector<float> audio(second + second / 10, 0.0f);
+        const auto ringOut = static_cast<size_t>(std::ceil(allowed * c.rate)), tenth = static_cast<size_t>(c.rate / 10);
+        std::vector<float> audio(ringOut + tenth, 0.0f);
         audio[0] = 1;
         float* data = audio.data();
         processor->ProcessPlanar(&data, 1, static_cast<int>(audio.size()));
         float tail = 0;
-        for (size_t n = second; n < audio.size(); ++n)
+        for (size_t n = ringOut; n < audio.size(); ++n)
             tail = std::max(tail, std::fabs(audio[n]));
-        EXPECT_LT(tail, 1e-6f) << c.name << " at " << c.rate << " Hz";
+        EXPECT_LT(tail, 1e-6f) << c.name << " at " << c.rate << " Hz, allowed " << allowed << " s";
     }
 }
 

@@ -210,39 +210,20 @@ std::vector<Setting> RandomCampaign()
 
 bool WithinTolerance(const Deviation& d) { return d.ours <= ToleranceDb + CurveRounding && d.oursLow <= LowToleranceDb + CurveRounding; }
 
-// Whether the curve's own resonance rings on past a second: the cookbook
-// cascade's impulse is still above -120 dB then. The audio filters damp such
-// a resonance to ring out, and so cannot follow the curve there.
+// Whether the curve's own resonance takes longer than a second to ring out,
+// so that the design may too.
 bool RingsPastASecond(const Setting& setting)
 {
-    const SectionSet cookbook = DesignCookbook(setting.description, setting.rate);
-    const auto second = static_cast<size_t>(setting.rate);
-    std::vector<double> signal(second + second / 10, 0.0);
-    signal[0] = 1;
-    for (size_t k = 0; k < MaxSections; ++k) {
-        if (!cookbook.active[k])
-            continue;
-        const Coefficients& c = cookbook.sections[k];
-        double s1 = 0, s2 = 0;
-        for (double& x : signal) {
-            const double y = c.b0 * x + s1;
-            s1 = c.b1 * x - c.a1 * y + s2;
-            s2 = c.b2 * x - c.a2 * y;
-            x = y;
-        }
+    for (const auto& analog : AnalogSections(setting.description)) {
+        if (analog && RingOutSeconds(*analog) > MinRingOutSeconds)
+            return true;
     }
-    double tail = 0;
-    for (size_t n = second; n < signal.size(); ++n)
-        tail = std::max(tail, std::fabs(signal[n]));
-    // Half of -120 dB: what the design allows a section, for the other of a
-    // pair.
-    return tail > 0.5e-6;
+    return false;
 }
 
 struct Measured {
     Setting setting;
     Deviation deviation;
-    // Only looked for where the design misses.
     bool ringsPastASecond = false;
 };
 
@@ -253,7 +234,7 @@ const std::vector<Measured>& Measurements()
         for (auto source : { HardCases, Grid, RandomCampaign }) {
             for (const Setting& setting : source()) {
                 const Deviation deviation = WorstDeviation(setting.description, setting.rate);
-                all.push_back({ setting, deviation, !WithinTolerance(deviation) && RingsPastASecond(setting) });
+                all.push_back({ setting, deviation, RingsPastASecond(setting) });
             }
         }
         return all;
@@ -280,9 +261,8 @@ bool KnownMiss(const Measured& m)
             return true;
     }
     const std::string label = Describe(m);
-    // Low shelves and cuts whose resonance rings out just inside a second:
-    // the design's estimate of the ringing is the more cautious.
-    for (const char* named : { "low-pass 7175.2 Hz slope code 8 at 44100 Hz", "high shelf 20 Hz Q 4 -24 dB at 44100 Hz", "high shelf 24.7494 Hz Q 5.862 -17.2 dB at 48000 Hz" }) {
+    // Off below fs/4 by a third of a thousandth of a dB.
+    for (const char* named : { "low-pass 7175.2 Hz slope code 8 at 44100 Hz" }) {
         if (label == named)
             return true;
     }
@@ -292,22 +272,17 @@ bool KnownMiss(const Measured& m)
 void EverySettingIsWithinTheTolerance()
 {
     for (const Measured& m : Measurements()) {
-        if (!KnownMiss(m) && !m.ringsPastASecond) {
+        if (!KnownMiss(m)) {
             EXPECT_TRUE(WithinTolerance(m.deviation)) << Describe(m) << ": " << m.deviation.ours << " dB, below fs/4 " << m.deviation.oursLow << " dB";
         }
     }
 }
 
 // The known misses stay near the tolerance; the list is the closing note's.
-// Resonances that ring past a second are listed apart.
 void KnownMissesStayNearTheTolerance()
 {
     for (const Measured& m : Measurements()) {
-        if (m.ringsPastASecond)
-            std::printf("damped to ring out: %s: %.4f dB, below fs/4 %.4f dB\n", Describe(m).c_str(), m.deviation.ours, m.deviation.oursLow);
-    }
-    for (const Measured& m : Measurements()) {
-        if (!KnownMiss(m) || WithinTolerance(m.deviation) || m.ringsPastASecond)
+        if (!KnownMiss(m) || WithinTolerance(m.deviation))
             continue;
         std::printf("still off: %s: %.4f dB, below fs/4 %.4f dB\n", Describe(m).c_str(), m.deviation.ours, m.deviation.oursLow);
         EXPECT_LE(m.deviation.ours, 2 * ToleranceDb) << Describe(m);
@@ -318,10 +293,9 @@ void KnownMissesStayNearTheTolerance()
 void EverySettingFollowsTheCurveAtLeastAsWellAsTheCookbook()
 {
     // A thousandth of a dB of slack: where both are that close, the fit's
-    // grid and the sweep's points may rank them either way. A cookbook
-    // section that rings past a second is no fair match.
+    // grid and the sweep's points may rank them either way.
     for (const Measured& m : Measurements()) {
-        if (!m.ringsPastASecond && !(KnownMiss(m) && !WithinTolerance(m.deviation))) {
+        if (!(KnownMiss(m) && !WithinTolerance(m.deviation))) {
             EXPECT_LE(m.deviation.ours, m.deviation.cookbook + 0.001) << Describe(m);
         }
     }
@@ -332,8 +306,6 @@ void WorstCaseIsAtMostHalfTheCookbooks()
 {
     std::map<std::pair<std::string, double>, Deviation> worst;
     for (const Measured& m : Measurements()) {
-        if (m.ringsPastASecond)
-            continue;
         Deviation& group = worst[{ m.setting.family, m.setting.rate }];
         group.ours = std::max(group.ours, m.deviation.ours);
         group.cookbook = std::max(group.cookbook, m.deviation.cookbook);
@@ -347,20 +319,15 @@ void PrintTable()
     std::map<std::pair<std::string, double>, std::vector<const Measured*>> groups;
     for (const Measured& m : Measurements())
         groups[{ m.setting.family, m.setting.rate }].push_back(&m);
-    // Resonances damped to ring out within a second are counted apart and
-    // listed by KnownMissesStayNearTheTolerance.
-    std::printf("\n| type | rate | settings | worst ours | worst cookbook | median ours | median cookbook | worst ours below fs/4 | worst cookbook below fs/4 | with a second section | damped to ring out | worst of ours at |\n");
+    std::printf("\n| type | rate | settings | worst ours | worst cookbook | median ours | median cookbook | worst ours below fs/4 | worst cookbook below fs/4 | with a second section | ringing past a second | worst of ours at |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [key, members] : groups) {
         std::vector<double> ours, cookbook;
         double oursLow = 0, cookbookLow = 0;
-        int doubled = 0, damped = 0;
+        int doubled = 0, slow = 0;
         const Measured* worst = nullptr;
         for (const Measured* m : members) {
-            if (m->ringsPastASecond) {
-                ++damped;
-                continue;
-            }
+            slow += m->ringsPastASecond ? 1 : 0;
             ours.push_back(m->deviation.ours);
             cookbook.push_back(m->deviation.cookbook);
             oursLow = std::max(oursLow, m->deviation.oursLow);
@@ -373,7 +340,7 @@ void PrintTable()
             continue;
         std::printf("| %s | %g kHz | %zu | %.4f dB | %.4f dB | %.5f dB | %.5f dB | %.4f dB | %.4f dB | %.1f %% | %d | %s |\n", key.first.c_str(), key.second / 1000,
             members.size(), *std::max_element(ours.begin(), ours.end()), *std::max_element(cookbook.begin(), cookbook.end()), Median(ours), Median(cookbook),
-            oursLow, cookbookLow, 100.0 * doubled / static_cast<double>(members.size()), damped, worst->setting.label.c_str());
+            oursLow, cookbookLow, 100.0 * doubled / static_cast<double>(members.size()), slow, worst->setting.label.c_str());
     }
 }
 
