@@ -18,10 +18,11 @@ namespace {
 using Pair = double __attribute__((vector_size(16)));
 
 constexpr int SteadyChunk = 64;
-// A change fades in over 8 ms, after the new cascade has run silently for
-// at most half a second.
+// A change fades in over 8 ms, after the new cascade has run silently until
+// its start has died away: as long as the slowest resonance a section may
+// follow takes.
 constexpr double FadeSeconds = 0.008;
-constexpr double MaxWarmSeconds = 0.5;
+constexpr double MaxWarmSeconds = MaxRingOutSeconds;
 // State below this is silence (in the units of the section's true output):
 // it is set to zero at the end of every chunk, long before it could decay
 // into the denormal range.

@@ -182,7 +182,8 @@ private:
 // Process calls to another (the audio thread's); they share no lock. A
 // published set takes effect from the next Process call: the new cascade
 // runs beside the old one on the same input, silently until its changed
-// sections have settled (at most half a second), then crossfades in over
+// sections have settled (at most MaxRingOutSeconds: a slow resonance at the
+// bottom of the band delays its change by seconds), then crossfades in over
 // 8 ms, so a change never sounds louder than the louder of the settings
 // before and after it. A set published meanwhile waits for the change to
 // end; the newest wins. Processing neither allocates, locks nor calls the

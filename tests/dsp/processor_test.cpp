@@ -407,7 +407,8 @@ double PeakOverLouder(const Change& c, double rate)
     constexpr double Amplitude = 0.5;
     const SectionSet before = Design(c.before, rate), after = Design(c.after, rate);
     const double louder = Amplitude * std::pow(10.0, std::max(MagnitudeDb(before, c.toneHz), MagnitudeDb(after, c.toneHz)) / 20);
-    const auto preRoll = static_cast<size_t>(2 * rate), change = static_cast<size_t>(0.6 * rate);
+    // Long enough for both cascades' start to die away.
+    const auto preRoll = static_cast<size_t>((1 + RingOut(c.before)) * rate), change = static_cast<size_t>((0.6 + RingOut(c.after)) * rate);
     std::vector<float> audio(preRoll + change);
     for (size_t n = 0; n < audio.size(); ++n)
         audio[n] = static_cast<float>(Amplitude * std::sin(2 * std::numbers::pi * c.toneHz * static_cast<double>(n) / rate));
@@ -435,6 +436,11 @@ TEST(DspProcessor, ChangesNeverOvershoot)
         { "two sections to one", OneBand(800, 0.1, 24, BandType::Peaking), OneBand(800, 1, -6, BandType::Peaking), 800 },
         { "a resonant low-pass switched on", EqualizerDescription {}, OneEdge(0, 1000, 6), 1000 },
         { "a narrow boost moved onto the tone", OneBand(100, 20, 24, BandType::Peaking), OneBand(1000, 20, 24, BandType::Peaking), 1000 },
+        // Resonances that ring for seconds: the new cascade must run silently
+        // that long before it fades in.
+        { "a slow boost turned into a slower cut", OneBand(32.8915, 19.2894, 18.8003, BandType::HighShelf), OneBand(21.0123, 9.59593, -15.3635, BandType::HighShelf),
+            25.0518 },
+        { "a slow resonance raised", OneBand(20.595, 10.7962, 0.2156, BandType::LowShelf), OneBand(19.2228, 14.3555, 21.6819, BandType::LowShelf), 19.5445 },
     };
     // Tenfold moves of a random band, as a drag across the graph.
     std::mt19937 generator(31);
@@ -445,6 +451,15 @@ TEST(DspProcessor, ChangesNeverOvershoot)
         const double q = 0.4 * std::pow(50.0, unit(generator)), gain = -24 + 48 * unit(generator);
         const double tone = 50 * std::pow(200.0, unit(generator));
         changes.push_back({ "random tenfold move", OneBand(f, q, gain, type), OneBand(f * 10, 0.4 * std::pow(50.0, unit(generator)), -24 + 48 * unit(generator), type), tone });
+    }
+    // Narrow resonances low in the band moved by up to an octave, the tone
+    // between the old and new centre.
+    for (int i = 0; i < 40; ++i) {
+        const auto type = static_cast<BandType>(generator() % 3);
+        const double f = 20 * std::pow(10.0, unit(generator)), moved = f * std::pow(2.0, -1 + 2 * unit(generator));
+        const double tone = std::min(f, moved) * std::pow(std::max(f, moved) / std::min(f, moved), unit(generator));
+        changes.push_back({ "random slow resonance moved", OneBand(f, 8 * std::pow(2.5, unit(generator)), -24 + 48 * unit(generator), type),
+            OneBand(moved, 8 * std::pow(2.5, unit(generator)), -24 + 48 * unit(generator), type), tone });
     }
     for (const Change& c : changes)
         EXPECT_LE(PeakOverLouder(c, Rate), 0.1) << c.name << " (" << c.before.bands[0].frequency << " Hz to " << c.after.bands[0].frequency << " Hz, tone " << c.toneHz << " Hz)";
