@@ -319,15 +319,19 @@ void PrintTable()
     std::map<std::pair<std::string, double>, std::vector<const Measured*>> groups;
     for (const Measured& m : Measurements())
         groups[{ m.setting.family, m.setting.rate }].push_back(&m);
-    std::printf("\n| type | rate | settings | worst ours | worst cookbook | median ours | median cookbook | worst ours below fs/4 | worst cookbook below fs/4 | with a second section | ringing past a second | worst of ours at |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("\n| type | rate | settings | worst ours | worst cookbook | median ours | median cookbook | worst ours below fs/4 | worst cookbook below fs/4 | with a second section | ringing past a second | worst ours of those | worst of ours at |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [key, members] : groups) {
         std::vector<double> ours, cookbook;
         double oursLow = 0, cookbookLow = 0;
         int doubled = 0, slow = 0;
+        double slowWorst = 0;
         const Measured* worst = nullptr;
         for (const Measured* m : members) {
-            slow += m->ringsPastASecond ? 1 : 0;
+            if (m->ringsPastASecond) {
+                ++slow;
+                slowWorst = std::max(slowWorst, m->deviation.ours);
+            }
             ours.push_back(m->deviation.ours);
             cookbook.push_back(m->deviation.cookbook);
             oursLow = std::max(oursLow, m->deviation.oursLow);
@@ -338,9 +342,9 @@ void PrintTable()
         }
         if (!worst)
             continue;
-        std::printf("| %s | %g kHz | %zu | %.4f dB | %.4f dB | %.5f dB | %.5f dB | %.4f dB | %.4f dB | %.1f %% | %d | %s |\n", key.first.c_str(), key.second / 1000,
+        std::printf("| %s | %g kHz | %zu | %.4f dB | %.4f dB | %.5f dB | %.5f dB | %.4f dB | %.4f dB | %.1f %% | %d | %.4f dB | %s |\n", key.first.c_str(), key.second / 1000,
             members.size(), *std::max_element(ours.begin(), ours.end()), *std::max_element(cookbook.begin(), cookbook.end()), Median(ours), Median(cookbook),
-            oursLow, cookbookLow, 100.0 * doubled / static_cast<double>(members.size()), slow, worst->setting.label.c_str());
+            oursLow, cookbookLow, 100.0 * doubled / static_cast<double>(members.size()), slow, slowWorst, worst->setting.label.c_str());
     }
 }
 
