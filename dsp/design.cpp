@@ -675,10 +675,11 @@ Designed DesignOne(const AnalogSection& section, const Polynomials& p, const Jud
     };
     consider(Coefficients { std::sqrt(AnalogPower(p, TopFraction * sampleRate / section.frequency)) });
     consider(FitZeros(grid, poles, dcPower));
-    // A resonance that would ring on for longer than it may (only one far
-    // below the audible band rings longer than the allowance's cap) keeps its
-    // frequency and is damped just enough to ring out (bisected on the
-    // distance of its poles from the circle).
+    // Where the matched poles come near ringing past the allowance, damped
+    // candidates too: a resonance that would ring past it (only one far below
+    // the audible band rings past the cap) keeps its frequency and is damped
+    // just enough to ring out (bisected on the distance of its poles from the
+    // circle).
     const double frames = judge.ringFrames;
     const auto magnitudes = RootMagnitudes(1, poles.a1, poles.a2);
     if (magnitudes[0] > RingRadius(frames)) {
