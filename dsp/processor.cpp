@@ -19,10 +19,11 @@ using Pair = double __attribute__((vector_size(16)));
 
 constexpr int SteadyChunk = 64;
 // A change fades in over 8 ms, after the new cascade has run silently until
-// its start has died away: as long as the slowest resonance a section may
-// follow takes.
+// its start has died away, but no longer than MaxSilentSeconds: waiting as
+// long as the slowest resonance rings (up to seconds) would leave a drag
+// unheard.
 constexpr double FadeSeconds = 0.008;
-constexpr double MaxWarmSeconds = MaxRingOutSeconds;
+constexpr double MaxWarmSeconds = MaxSilentSeconds;
 // State below this is silence (in the units of the section's true output):
 // it is set to zero at the end of every chunk, long before it could decay
 // into the denormal range.

@@ -182,13 +182,17 @@ private:
 // Process calls to another (the audio thread's); they share no lock. A
 // published set takes effect from the next Process call: the new cascade
 // runs beside the old one on the same input, silently until its changed
-// sections have settled (at most MaxRingOutSeconds: a slow resonance at the
-// bottom of the band delays its change by seconds), then crossfades in over
-// 8 ms, so a change never sounds louder than the louder of the settings
-// before and after it. A set published meanwhile waits for the change to
-// end; the newest wins. Processing neither allocates, locks nor calls the
+// sections have settled, then crossfades in over 8 ms, so a change never
+// sounds louder than the louder of the settings before and after it. The
+// silent part lasts at most MaxSilentSeconds, so that a drag is heard within
+// half a second: a change to a resonance that rings longer than that (narrow
+// bands low in the audio band) fades in before it has settled and may
+// overshoot. A set published meanwhile waits for the change to end; the
+// newest wins. Processing neither allocates, locks nor calls the
 // system, and flushes vanishing filter state to zero so that silence never
 // turns denormal.
+constexpr double MaxSilentSeconds = 0.5;
+
 class Processor {
 public:
     explicit Processor(int maxChannels);

@@ -436,8 +436,8 @@ TEST(DspProcessor, ChangesNeverOvershoot)
         { "two sections to one", OneBand(800, 0.1, 24, BandType::Peaking), OneBand(800, 1, -6, BandType::Peaking), 800 },
         { "a resonant low-pass switched on", EqualizerDescription {}, OneEdge(0, 1000, 6), 1000 },
         { "a narrow boost moved onto the tone", OneBand(100, 20, 24, BandType::Peaking), OneBand(1000, 20, 24, BandType::Peaking), 1000 },
-        // Resonances that ring for seconds: the new cascade must run silently
-        // that long before it fades in.
+        // Resonances that ring for seconds: the new cascade fades in after
+        // half a second, before they have settled.
         { "a slow boost turned into a slower cut", OneBand(32.8915, 19.2894, 18.8003, BandType::HighShelf), OneBand(21.0123, 9.59593, -15.3635, BandType::HighShelf),
             25.0518 },
         { "a slow resonance raised", OneBand(20.595, 10.7962, 0.2156, BandType::LowShelf), OneBand(19.2228, 14.3555, 21.6819, BandType::LowShelf), 19.5445 },
@@ -461,8 +461,14 @@ TEST(DspProcessor, ChangesNeverOvershoot)
         changes.push_back({ "random slow resonance moved", OneBand(f, 8 * std::pow(2.5, unit(generator)), -24 + 48 * unit(generator), type),
             OneBand(moved, 8 * std::pow(2.5, unit(generator)), -24 + 48 * unit(generator), type), tone });
     }
-    for (const Change& c : changes)
-        EXPECT_LE(PeakOverLouder(c, Rate), 0.1) << c.name << " (" << c.before.bands[0].frequency << " Hz to " << c.after.bands[0].frequency << " Hz, tone " << c.toneHz << " Hz)";
+    // A change waits silently for at most MaxSilentSeconds; one whose new
+    // sections take longer to settle by 80 dB (two thirds of their ring-out
+    // to -120 dB) fades in early and is only bounded.
+    for (const Change& c : changes) {
+        const bool settles = RingOut(c.after) * 80 / 120 <= MaxSilentSeconds;
+        EXPECT_LE(PeakOverLouder(c, Rate), settles ? 0.1 : 6.0)
+            << c.name << " (" << c.before.bands[0].frequency << " Hz to " << c.after.bands[0].frequency << " Hz, tone " << c.toneHz << " Hz)";
+    }
 }
 
 }
