@@ -20,6 +20,7 @@ set(layers
   hosts/null
   hosts/cli
   hosts/qt
+  plugins/lv2
   fuzz
 )
 
