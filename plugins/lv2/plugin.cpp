@@ -83,12 +83,12 @@ struct Plugin {
     std::array<float, ControlPortCount> values {};
     dsp::EqualizerDescription sent {};
     bool everSent = false;
-    float wet = 1; // 0 bypassed .. 1 equalized
+    float wet = 1;  // 0 bypassed .. 1 equalized
     float targetWet = 1;
-    float gain = 1; // linear output gain
+    float gain = 1;  // linear output gain
     float gainTarget = 1;
     float gainStep = 0;
-    float glideStep; // of wet, per frame
+    float glideStep;  // of wet, per frame
     std::array<std::array<float, Piece>, 2> dry {};
 
     void ReadControls()

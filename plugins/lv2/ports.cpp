@@ -20,9 +20,10 @@ VANDREL_PROPERTIES(VANDREL_MEMBER_RANGE)
 VANDREL_PROPERTIES(VANDREL_MEMBER_CHOICES)
 #undef VANDREL_MEMBER_CHOICES
 
-constexpr std::string_view Slopes = "12 dB/oct Butterworth|12 dB/oct Bessel|12 dB/oct Linkwitz-Riley|"
-                                    "24 dB/oct Butterworth|24 dB/oct Bessel|24 dB/oct Linkwitz-Riley|"
-                                    "48 dB/oct Butterworth|48 dB/oct Bessel|48 dB/oct Linkwitz-Riley";
+constexpr std::string_view Slopes =
+    "12 dB/oct Butterworth|12 dB/oct Bessel|12 dB/oct Linkwitz-Riley|"
+    "24 dB/oct Butterworth|24 dB/oct Bessel|24 dB/oct Linkwitz-Riley|"
+    "48 dB/oct Butterworth|48 dB/oct Bessel|48 dB/oct Linkwitz-Riley";
 
 std::array<ControlPort, ControlPortCount> MakePorts()
 {

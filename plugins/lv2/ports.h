@@ -15,9 +15,9 @@
 namespace vandrel::lv2 {
 
 enum class PortKind {
-    Toggle,      // 0 or 1
-    Integer,     // whole numbers in the range
-    Enumeration, // whole numbers named by choices
+    Toggle,       // 0 or 1
+    Integer,      // whole numbers in the range
+    Enumeration,  // whole numbers named by choices
     Continuous,
 };
 
@@ -36,7 +36,7 @@ struct ControlPort {
     float maximum = 1;
     float defaultValue = 0;
     bool logarithmic = false;
-    std::string_view choices; // Enumeration: the names of minimum, minimum + 1, ... separated by '|'
+    std::string_view choices;  // Enumeration: the names of minimum, minimum + 1, ... separated by '|'
 };
 
 // The equalizer the plugin offers: as many bands as the control edits.
@@ -45,15 +45,32 @@ static_assert(BandCount <= dsp::MaxBands);
 
 // What a band port is within its group of five, and what an edge port is
 // within its group of three.
-enum class BandField { On, Frequency, Q, Gain, Type, Count };
-enum class EdgeField { On, Cutoff, Slope, Count };
+enum class BandField {
+    On,
+    Frequency,
+    Q,
+    Gain,
+    Type,
+    Count
+};
+enum class EdgeField {
+    On,
+    Cutoff,
+    Slope,
+    Count
+};
 constexpr int BandFields = static_cast<int>(BandField::Count);
 constexpr int EdgeFields = static_cast<int>(EdgeField::Count);
 
 // Port indices: the global ports, the low-pass and high-pass edges (the
 // control's edge order), then the bands.
 // Enabled is the host's bypass switch (lv2:enabled): 0 passes the input through.
-enum GlobalPort { Enabled, OutputGain, ActiveBands, GlobalPorts };
+enum GlobalPort {
+    Enabled,
+    OutputGain,
+    ActiveBands,
+    GlobalPorts
+};
 constexpr int FirstEdgePort = GlobalPorts;
 constexpr int FirstBandPort = FirstEdgePort + dsp::EdgeCount * EdgeFields;
 constexpr int ControlPortCount = FirstBandPort + BandCount * BandFields;
@@ -68,7 +85,7 @@ const std::array<ControlPort, ControlPortCount>& ControlPorts();
 std::string_view SlopeChoices();
 
 struct Variant {
-    std::string_view uriSuffix; // after the plugin's base URI
+    std::string_view uriSuffix;  // after the plugin's base URI
     std::string_view name;
     int channels;
 };

@@ -11,7 +11,7 @@
 namespace vandrel::lv2 {
 
 struct FactoryPreset {
-    std::string_view symbol; // part of its URI
+    std::string_view symbol;  // part of its URI
     std::string_view label;
     // The ports it sets; every other port keeps its default.
     std::span<const std::pair<int, float>> values;

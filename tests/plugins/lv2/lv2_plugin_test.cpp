@@ -2,11 +2,11 @@
 // ports say what the port table says, it sounds like the command line's
 // process and follows the drawn curve, and its switches glide.
 
-#include "lv2_host.h"
 #include "plugins/lv2/equalizer_ports.h"
 #include "plugins/lv2/ports.h"
 #include "plugins/lv2/presets.h"
 #include "tests/support/allocation/allocation_counter.h"
+#include "tests/support/lv2/lv2_host.h"
 
 #include <gtest/gtest.h>
 #include <lv2/presets/presets.h>
@@ -32,9 +32,9 @@ const std::string Bundle = VANDREL_LV2_BUNDLE;
 const std::string Mono = std::string(PluginUri) + ":mono";
 const std::string Stereo = std::string(PluginUri) + ":stereo";
 
-const lv2_test::World& SharedWorld()
+lv2_test::World& SharedWorld()
 {
-    static const lv2_test::World world(Bundle);
+    static lv2_test::World world(Bundle);
     return world;
 }
 
@@ -54,7 +54,7 @@ struct BandSetting {
 struct Setting {
     const char* name;
     std::vector<BandSetting> bands;
-    bool edges = false; // both on at 24 dB an octave (slope code 3)
+    bool edges = false;  // both on at 24 dB an octave (slope code 3)
     float lowPass = 10000, highPass = 100;
 };
 
@@ -290,7 +290,7 @@ TEST(Lv2Plugin, BypassAndOutputGainGlide)
     constexpr double Rate = 48000, Hz = 1000, Level = 0.5;
     auto plugin = Load(Mono, Rate);
     ASSERT_TRUE(plugin);
-    Apply(*plugin, Settings[0]); // +6 dB at the sine
+    Apply(*plugin, Settings[0]);  // +6 dB at the sine
     plugin->Activate();
     std::vector<float> sine(static_cast<size_t>(Rate / 5));
     for (size_t n = 0; n < sine.size(); ++n)

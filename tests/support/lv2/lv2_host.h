@@ -1,13 +1,16 @@
 #pragma once
 
 // A small LV2 host on lilv, enough to load a plugin from a bundle, set its
-// control ports by symbol and run audio through it, with a worker that does
-// its work at once. The plugin's tests use it; so can a comparison with
-// other plugins.
+// control ports by symbol and run audio through it: it maps URIDs, offers a
+// worker whose work the caller carries out between blocks, and gives atom
+// ports empty sequences. The plugin's tests use it, and so does the
+// benchmark that sets our plugin beside other equalizers.
 
 #include <lilv/lilv.h>
 #include <lv2/core/lv2.h>
 #include <lv2/worker/worker.h>
+
+#include <lv2/urid/urid.h>
 
 #include <map>
 #include <memory>
@@ -28,8 +31,16 @@ public:
     LilvWorld* Get() const { return m_world; }
     const LilvPlugin* Plugin(const std::string& uri) const;
 
+    LV2_URID Map(const char* uri);
+
+    LV2_URID_Map* UridMap() { return &m_map; }
+
 private:
+    static LV2_URID MapUri(LV2_URID_Map_Handle, const char* uri);
+
     LilvWorld* m_world;
+    std::map<std::string, LV2_URID> m_urids;
+    LV2_URID_Map m_map { this, MapUri };
 };
 
 struct PortRange {
@@ -39,7 +50,7 @@ struct PortRange {
 class Instance {
 public:
     // Nothing where the plugin does not instantiate.
-    static std::unique_ptr<Instance> Create(const World&, const std::string& uri, double rate);
+    static std::unique_ptr<Instance> Create(World&, const std::string& uri, double rate);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -64,6 +75,8 @@ public:
     // one block on them and allocates nothing itself.
     void Connect(int blockSize);
     void RunBlock();
+    // Makes the atom ports' sequences empty again, as a host does each block.
+    void ResetAtomPorts();
     std::vector<std::vector<float>>& Inputs() { return m_in; }
     const std::vector<std::vector<float>>& Outputs() const { return m_out; }
 
@@ -80,6 +93,10 @@ private:
     std::vector<float> m_controls;
     std::vector<uint32_t> m_inputs, m_outputs;
     std::vector<std::vector<float>> m_in, m_out;
+    // Each atom port's buffer: an empty sequence in, room for one out.
+    std::vector<std::pair<uint32_t, bool>> m_atomPorts;
+    std::vector<std::vector<uint64_t>> m_atomBuffers;
+    LV2_URID m_sequence = 0, m_chunk = 0;
     // Requests scheduled and not yet worked: allocated once, so that
     // scheduling allocates nothing on the audio thread.
     std::vector<unsigned char> m_requests = std::vector<unsigned char>(65536);

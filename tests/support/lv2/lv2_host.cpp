@@ -1,4 +1,6 @@
-#include "lv2_host.h"
+#include "tests/support/lv2/lv2_host.h"
+
+#include <lv2/atom/atom.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,17 @@ World::~World()
     lilv_world_free(m_world);
 }
 
+LV2_URID World::Map(const char* uri)
+{
+    auto [entry, added] = m_urids.emplace(uri, static_cast<LV2_URID>(m_urids.size() + 1));
+    return entry->second;
+}
+
+LV2_URID World::MapUri(LV2_URID_Map_Handle handle, const char* uri)
+{
+    return static_cast<World*>(handle)->Map(uri);
+}
+
 const LilvPlugin* World::Plugin(const std::string& uri) const
 {
     LilvNode* node = lilv_new_uri(m_world, uri.c_str());
@@ -32,7 +45,7 @@ const LilvPlugin* World::Plugin(const std::string& uri) const
     return plugin;
 }
 
-std::unique_ptr<Instance> Instance::Create(const World& world, const std::string& uri, double rate)
+std::unique_ptr<Instance> Instance::Create(World& world, const std::string& uri, double rate)
 {
     const LilvPlugin* plugin = world.Plugin(uri);
     if (!plugin)
@@ -41,7 +54,10 @@ std::unique_ptr<Instance> Instance::Create(const World& world, const std::string
     instance->m_plugin = plugin;
     instance->m_schedule = { instance.get(), Schedule };
     const LV2_Feature schedule { LV2_WORKER__schedule, &instance->m_schedule };
-    const LV2_Feature* features[] = { &schedule, nullptr };
+    const LV2_Feature map { LV2_URID__map, world.UridMap() };
+    const LV2_Feature* features[] = { &schedule, &map, nullptr };
+    instance->m_sequence = world.Map(LV2_ATOM__Sequence);
+    instance->m_chunk = world.Map(LV2_ATOM__Chunk);
     instance->m_instance = lilv_plugin_instantiate(plugin, rate, features);
     if (!instance->m_instance)
         return nullptr;
@@ -51,6 +67,7 @@ std::unique_ptr<Instance> Instance::Create(const World& world, const std::string
     LilvNode* audio = lilv_new_uri(lilv, LV2_CORE__AudioPort);
     LilvNode* control = lilv_new_uri(lilv, LV2_CORE__ControlPort);
     LilvNode* input = lilv_new_uri(lilv, LV2_CORE__InputPort);
+    LilvNode* atom = lilv_new_uri(lilv, LV2_ATOM__AtomPort);
     const uint32_t count = lilv_plugin_get_num_ports(plugin);
     std::vector<float> minimum(count), maximum(count), defaults(count);
     lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
@@ -64,6 +81,10 @@ std::unique_ptr<Instance> Instance::Create(const World& world, const std::string
             lilv_instance_connect_port(instance->m_instance, i, &instance->m_controls[i]);
         } else if (lilv_port_is_a(plugin, port, audio)) {
             (isInput ? instance->m_inputs : instance->m_outputs).push_back(i);
+        } else if (lilv_port_is_a(plugin, port, atom)) {
+            instance->m_atomPorts.emplace_back(i, isInput);
+            instance->m_atomBuffers.emplace_back(1024);
+            lilv_instance_connect_port(instance->m_instance, i, instance->m_atomBuffers.back().data());
         } else {
             lilv_instance_connect_port(instance->m_instance, i, nullptr);
         }
@@ -71,6 +92,8 @@ std::unique_ptr<Instance> Instance::Create(const World& world, const std::string
     lilv_node_free(audio);
     lilv_node_free(control);
     lilv_node_free(input);
+    lilv_node_free(atom);
+    instance->ResetAtomPorts();
     return instance;
 }
 
@@ -114,6 +137,18 @@ std::optional<PortRange> Instance::Range(const std::string& symbol) const
     return range;
 }
 
+void Instance::ResetAtomPorts()
+{
+    for (size_t a = 0; a < m_atomPorts.size(); ++a) {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(m_atomBuffers[a].data());
+        const bool input = m_atomPorts[a].second;
+        sequence->atom.size = input ? sizeof(LV2_Atom_Sequence_Body) : static_cast<uint32_t>(m_atomBuffers[a].size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+        sequence->atom.type = input ? m_sequence : m_chunk;
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+    }
+}
+
 void Instance::Activate()
 {
     lilv_instance_activate(m_instance);
@@ -132,6 +167,7 @@ void Instance::Connect(int blockSize)
 
 void Instance::RunBlock()
 {
+    ResetAtomPorts();
     lilv_instance_run(m_instance, static_cast<uint32_t>(m_in.empty() ? 0 : m_in[0].size()));
 }
 
@@ -146,6 +182,7 @@ std::vector<std::vector<float>> Instance::Process(const std::vector<std::vector<
         const size_t n = std::min(frames - done, static_cast<size_t>(blockSize));
         for (size_t c = 0; c < m_in.size(); ++c)
             std::copy_n(input[c].begin() + static_cast<std::ptrdiff_t>(done), n, m_in[c].begin());
+        ResetAtomPorts();
         lilv_instance_run(m_instance, static_cast<uint32_t>(n));
         Work();
         for (size_t c = 0; c < m_out.size(); ++c)
@@ -168,6 +205,8 @@ LV2_Worker_Status Instance::Schedule(LV2_Worker_Schedule_Handle handle, uint32_t
 
 void Instance::Work()
 {
+    if (!m_worker)
+        return;
     for (size_t at = 0; at < m_requestBytes;) {
         uint32_t size;
         std::memcpy(&size, m_requests.data() + at, sizeof size);
