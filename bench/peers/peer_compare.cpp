@@ -63,7 +63,7 @@ struct Peer {
     std::string monoUri, stereoUri;
     int maxBands;
     Setter setBand;
-    std::function<void(Instance&)> prepare; // everything off but what setBand sets
+    std::function<void(Instance&)> prepare;  // everything off but what setBand sets
 };
 
 double OctaveBandwidth(double q)
@@ -73,7 +73,8 @@ double OctaveBandwidth(double q)
 
 int KindCode(SectionKind kind)
 {
-    return kind == SectionKind::Peaking ? 0 : kind == SectionKind::HighShelf ? 1 : 2;
+    return kind == SectionKind::Peaking ? 0 : kind == SectionKind::HighShelf ? 1
+                                                                             : 2;
 }
 
 std::vector<Peer> Peers(const std::string& vandrelUri)
@@ -96,7 +97,8 @@ std::vector<Peer> Peers(const std::string& vandrelUri)
         [](Instance& plugin, int b, const Band& band) {
             const std::string n = std::to_string(b);
             // Filter types: 1 bell, 3 high shelf, 5 low shelf; mode 1 RLC (MT).
-            const int type = band.kind == SectionKind::Peaking ? 1 : band.kind == SectionKind::HighShelf ? 3 : 5;
+            const int type = band.kind == SectionKind::Peaking ? 1 : band.kind == SectionKind::HighShelf ? 3
+                                                                                                         : 5;
             bool set = plugin.Set("ft_" + n, static_cast<float>(type)) && plugin.Set("fm_" + n, 1) && plugin.Set("s_" + n, 0);
             set = set && plugin.Set("f_" + n, static_cast<float>(band.frequency)) && plugin.Set("q_" + n, static_cast<float>(band.q));
             set = set && plugin.Set("g_" + n, static_cast<float>(std::pow(10.0, band.gainDb / 20)));
@@ -197,7 +199,7 @@ double ResponseDb(const std::vector<float>& response, double frequency, double r
 }
 
 struct Errors {
-    double top = 0, quarter = 0; // up to 0.45 fs, below fs/4
+    double top = 0, quarter = 0;  // up to 0.45 fs, below fs/4
 };
 
 // Loads the peer at rate, lets its parameters settle, then records its
@@ -279,7 +281,7 @@ std::optional<double> RealTimeFactor(lv2_test::World& world, const Peer& peer, i
     std::vector<std::vector<float>> input(2, std::vector<float>(static_cast<size_t>(Rate * 20)));
     for (auto& channel : input)
         std::generate(channel.begin(), channel.end(), [&] { return noise(random); });
-    plugin->Process(input); // warm
+    plugin->Process(input);  // warm
     const auto start = std::chrono::steady_clock::now();
     plugin->Process(input);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -294,8 +296,9 @@ int main(int argc, char** argv)
     lv2_test::World world(bundle);
     const auto peers = Peers("urn:vandrel:eq");
 
-    std::printf("Deviation where the curve lies above -30 dB, dB, up to 0.45 fs / below fs/4: from the control's analog curve;\n"
-                "in brackets from the plugin's own response at 192 kHz\n\n| case | rate |");
+    std::printf(
+        "Deviation where the curve lies above -30 dB, dB, up to 0.45 fs / below fs/4: from the control's analog curve;\n"
+        "in brackets from the plugin's own response at 192 kHz\n\n| case | rate |");
     for (const Peer& peer : peers)
         std::printf(" %s |", peer.name);
     std::printf("\n|---|---|");
