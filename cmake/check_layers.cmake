@@ -20,6 +20,7 @@ set(layers
   hosts/null
   hosts/cli
   hosts/qt
+  hosts/x11
   plugins/lv2
   fuzz
 )
