@@ -30,6 +30,7 @@
 namespace {
 
 using lv2_test::Instance;
+using lv2_test::ResponseDb;
 using vandrel::dsp::AnalogSection;
 using vandrel::dsp::SectionKind;
 
@@ -185,17 +186,6 @@ std::vector<Peer> Peers(const std::string& vandrelUri)
             plugin.Set("bypass", 0);
         } });
     return peers;
-}
-
-double ResponseDb(const std::vector<float>& response, double frequency, double rate)
-{
-    double re = 0, im = 0;
-    const double step = 2 * std::numbers::pi * frequency / rate;
-    for (size_t n = 0; n < response.size(); ++n) {
-        re += response[n] * std::cos(step * static_cast<double>(n));
-        im -= response[n] * std::sin(step * static_cast<double>(n));
-    }
-    return 10 * std::log10(re * re + im * im);
 }
 
 struct Errors {

@@ -249,7 +249,9 @@ void Window::Handle(const void* generic)
     }
     case XCB_MOTION_NOTIFY: {
         const auto* motion = static_cast<const xcb_motion_notify_event_t*>(generic);
-        const int button = motion->state & XCB_BUTTON_MASK_1 ? 1 : motion->state & XCB_BUTTON_MASK_3 ? 3 : motion->state & XCB_BUTTON_MASK_2 ? 2 : 0;
+        const int button = motion->state & XCB_BUTTON_MASK_1 ? 1 : motion->state & XCB_BUTTON_MASK_3 ? 3
+            : motion->state & XCB_BUTTON_MASK_2                                                      ? 2
+                                                                                                     : 0;
         m_listener.OnPointer(PointerAction::Move, motion->event_x, motion->event_y, button, motion->state & XCB_MOD_MASK_SHIFT);
         break;
     }

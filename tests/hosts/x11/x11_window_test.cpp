@@ -162,7 +162,7 @@ TEST_F(X11Window, PaintsWhatTheListenerDraws)
         xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window->Id(), 100, 60, 1, 1, ~0u), nullptr);
     ASSERT_TRUE(image);
     const uint8_t* pixel = xcb_get_image_data(image);
-    EXPECT_EQ(pixel[2], 255); // BGRX on a 24-bit visual
+    EXPECT_EQ(pixel[2], 255);  // BGRX on a 24-bit visual
     EXPECT_EQ(pixel[1], 0);
     std::free(image);
 

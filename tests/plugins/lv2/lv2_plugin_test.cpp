@@ -25,6 +25,7 @@
 using namespace vandrel;
 using namespace vandrel::lv2;
 using lv2_test::Instance;
+using lv2_test::ResponseDb;
 
 namespace {
 
@@ -144,18 +145,6 @@ int RunCli(const std::string& script)
     const std::string command = "'" VANDREL_BINARY_DIR "/bin/vandrel' run '" + path.string() + "' >/dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The magnitude in dB of a response at frequency, by its DFT.
-double ResponseDb(const std::vector<float>& response, double frequency, double rate)
-{
-    double re = 0, im = 0;
-    const double step = 2 * std::numbers::pi * frequency / rate;
-    for (size_t n = 0; n < response.size(); ++n) {
-        re += response[n] * std::cos(step * static_cast<double>(n));
-        im -= response[n] * std::sin(step * static_cast<double>(n));
-    }
-    return 10 * std::log10(re * re + im * im);
 }
 
 // The drawn curve the ports describe: the analog sections' sum.

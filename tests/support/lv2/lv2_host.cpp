@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <stdexcept>
 
 namespace lv2_test {
@@ -223,6 +224,17 @@ LV2_Worker_Status Instance::Respond(LV2_Worker_Respond_Handle handle, uint32_t s
     if (instance.m_worker && instance.m_worker->work_response)
         return instance.m_worker->work_response(lilv_instance_get_handle(instance.m_instance), size, data);
     return LV2_WORKER_SUCCESS;
+}
+
+double ResponseDb(const std::vector<float>& response, double frequency, double rate)
+{
+    double re = 0, im = 0;
+    const double step = 2 * std::numbers::pi * frequency / rate;
+    for (size_t n = 0; n < response.size(); ++n) {
+        re += response[n] * std::cos(step * static_cast<double>(n));
+        im -= response[n] * std::sin(step * static_cast<double>(n));
+    }
+    return 10 * std::log10(re * re + im * im);
 }
 
 }

@@ -105,4 +105,8 @@ private:
     int m_workDone = 0;
 };
 
+// The magnitude in dB at frequency of an impulse response recorded at rate,
+// by its discrete Fourier transform.
+double ResponseDb(const std::vector<float>& response, double frequency, double rate);
+
 }
