@@ -11,6 +11,7 @@ set(layers
   framework/com
   include/vandrel
   dsp
+  audio
   state
   response
   view

@@ -45,7 +45,7 @@ install(FILES
   framework/com/variant.h
   DESTINATION ${vandrel_include_dir}/framework/com)
 # Dsp.h: the equalizer description VandrelWidget::equalizer() returns.
-install(FILES include/vandrel/Vandrel.h include/vandrel/Members.h include/vandrel/Dsp.h DESTINATION ${vandrel_include_dir})
+install(FILES include/vandrel/Vandrel.h include/vandrel/Members.h include/vandrel/Model.h include/vandrel/EdgeAlignments.h include/vandrel/Dsp.h DESTINATION ${vandrel_include_dir})
 
 # Vandrel::Ocx: the control library, which `Vandrel::Cli register` registers.
 # Installed binaries find the libraries beside them or in ../lib.

@@ -5,6 +5,7 @@
 #include "control/initialization.h"
 #include "view/grid.h"
 
+#include "control/model.h"
 #include "control/persistence.h"
 #include "control/properties.h"
 #include "control/state_json.h"
@@ -538,6 +539,33 @@ HRESULT UserControl1Object::GetEqualizerState(EqualizerState* state)
     return S_OK;
 }
 
+HRESULT UserControl1Object::GetModel(EqualizerModel* model)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!model)
+        return E_POINTER;
+    *model = EqualizerModel {};
+    return ReadModel(m_control, *model) ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT UserControl1Object::SetEqualizer(const ModelEqualizer* equalizer)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!equalizer)
+        return E_POINTER;
+    KeepAlive self(Identity());
+    try {
+        if (!IsStorableEqualizer(m_control, *equalizer))
+            return E_INVALIDARG;
+        StoreEqualizer(m_control, *equalizer);
+        return S_OK;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+}
+
 HRESULT UserControl1Object::GetDiagnosticState(BSTR* json)
 {
     if (Destroying())
@@ -616,7 +644,7 @@ HRESULT UserControl1Object::SetSpectrum(const double* frequencies, const double*
         return E_INVALIDARG;
     for (ULONG i = 0; i < count; ++i) {
         const bool ascending = i == 0 || frequencies[i] > frequencies[i - 1];
-        if (!(std::isfinite(frequencies[i]) && frequencies[i] > 0 && ascending && std::isfinite(levels[i])))
+        if (!(std::isfinite(frequencies[i]) && frequencies[i] > 0 && ascending && std::fabs(levels[i]) <= ISpectrumView::MaxSpectrumLevel))
             return E_INVALIDARG;
     }
     try {
@@ -667,6 +695,12 @@ void UserControl1Object::EditEnd(Integer& Index, Integer& Kind)
 void UserControl1Object::PropertyChanged(std::string_view name)
 {
     const PropertyEntry* entry = FindProperty(name);
+    if (!entry) {
+        for (const PropertyEntry& editing : UserControl1EditingProperties()) {
+            if (editing.name == name)
+                entry = &editing;
+        }
+    }
     m_notify.Changed(entry ? entry->dispid : DISPID_UNKNOWN);
 }
 

@@ -22,6 +22,7 @@
 // pointer, and must neither use nor destroy the object a second time.
 
 #include "framework/com/connection_point.h"
+#include "framework/com/embedding_testing.h"
 #include "framework/com/object.h"
 #include "framework/com/type_library.h"
 #include "framework/site.h"
@@ -33,7 +34,7 @@ namespace vandrel {
 
 class UserControl1Object final
     : public com::Object<vandrel::_UserControl1, vandrel::_UserControl1Editing, com::IConnectionPointContainer,
-          com::IPersistPropertyBag, com::IEmbeddedControl2, vandrel::IEqualizerState, com::ISpectrumView>,
+          com::IPersistPropertyBag, com::IEmbeddedControlTesting, vandrel::IEqualizerModel, vandrel::ISpectrumView>,
       private UserControl1Events,
       private framework::ControlSite {
 public:
@@ -83,19 +84,25 @@ public:
     com::HRESULT GetExtent(com::LONG* widthTwips, com::LONG* heightTwips) override;
     com::HRESULT Draw(void* cairoContext, double scale) override;
     com::HRESULT PostPointer(com::PointerAction action, float x, float y, com::SHORT button, com::SHORT shift) override;
-    com::HRESULT PostPointerTo(com::LPCOLESTR arrayName, com::SHORT index, com::PointerAction action,
-        com::SHORT button, float x, float y) override;
     com::HRESULT Pump() override;
-    com::HRESULT HasPendingInput(com::BOOL* pending) override;
     com::HRESULT GetDiagnosticState(com::BSTR* json) override;
 
     // IEqualizerState
     com::HRESULT GetEqualizerState(vandrel::EqualizerState* state) override;
 
+    // IEqualizerModel
+    com::HRESULT GetModel(vandrel::EqualizerModel* model) override;
+    com::HRESULT SetEqualizer(const vandrel::ModelEqualizer* equalizer) override;
+
     // IEmbeddedControl2
     com::HRESULT PostWheel(float x, float y, double delta, com::SHORT shift) override;
     com::HRESULT PostKey(com::KeyCode key, com::SHORT shift) override;
     com::HRESULT PostFocus(com::BOOL focused) override;
+
+    // IEmbeddedControlTesting
+    com::HRESULT PostPointerTo(com::LPCOLESTR arrayName, com::SHORT index, com::PointerAction action,
+        com::SHORT button, float x, float y) override;
+    com::HRESULT HasPendingInput(com::BOOL* pending) override;
 
     // ISpectrumView
     com::HRESULT SetAnalyzer(com::BOOL show, com::OLE_COLOR color) override;

@@ -4,6 +4,7 @@
 #include "editing/edge_drag.h"
 #include "editing/keyboard_editing.h"
 #include "editing/q_drag.h"
+#include "vandrel/Model.h"
 #include "view/curve.h"
 #include "view/grid.h"
 
@@ -36,10 +37,11 @@ void Initialize(UserControl1& uc)
         uc.LabelPEQ(j).SetCaption(std::to_string(j + 1));
     }
 
-    uc.Edge_Min(0, 0) = 20;
-    uc.Edge_Max(0, 0) = 20000;
-    uc.Edge_Min(0, 1) = 20;
-    uc.Edge_Max(0, 1) = 20000;
+    // The drags span the graph.
+    for (int e = 0; e < model::EdgeCount; ++e) {
+        uc.Edge_Min(0, e) = static_cast<Single>(model::MinimumFrequency);
+        uc.Edge_Max(0, e) = static_cast<Single>(model::MaximumFrequency);
+    }
 
     for (int k = 0; k < ParameterSets; ++k) {
         uc.Edge_F(k, 0) = 10000;

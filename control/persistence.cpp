@@ -1,11 +1,14 @@
 #include "control/persistence.h"
 
 #include "control/properties.h"
+#include "vandrel/EdgeAlignments.h"
 #include "view/curve.h"
+#include "view/geometry.h"
 #include "view/grid.h"
 #include "view/plotting.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vandrel {
 
@@ -14,7 +17,7 @@ using vandrel::framework::PropertyBag;
 namespace {
 
 // Markers exist for bands 0..14 only, and the sweep's tables hold 16 bands.
-constexpr Integer MaxBandCount = 15;
+constexpr Integer MaxBandCount = model::MaxBands;
 
 Integer ReadInteger(PropertyBag& bag, std::string_view name, Integer defaultValue)
 {
@@ -26,9 +29,19 @@ Flag ReadBoolean(PropertyBag& bag, std::string_view name, Flag defaultValue)
     return BooleanValue(bag.ReadProperty(name, PropertyValue::OfBoolean(defaultValue)));
 }
 
+// A colour the bag stores is the host's; one it leaves out stays a default,
+// and so does every colour of a bag that cannot tell.
+OleColor ReadColor(PropertyBag& bag, std::string_view name, OleColor defaultValue, bool& isDefault)
+{
+    std::optional<PropertyValue> stored = bag.ReadStoredProperty(name, framework::PropertyType::Color);
+    isDefault = !stored;
+    return ColorValue(stored ? *stored : bag.ReadProperty(name, PropertyValue::OfColor(defaultValue)));
+}
+
 OleColor ReadColor(PropertyBag& bag, std::string_view name, OleColor defaultValue)
 {
-    return ColorValue(bag.ReadProperty(name, PropertyValue::OfColor(defaultValue)));
+    bool isDefault = false;
+    return ReadColor(bag, name, defaultValue, isDefault);
 }
 
 // The entries as read, in the order they are read.
@@ -46,6 +59,9 @@ struct SavedSettings {
     Integer dragdBMin;
     OleColor markerColor;
     OleColor surfaceColor;
+    ColourDefaults defaults;
+    Integer gainScale;
+    std::optional<Integer> highPassSlope;
 };
 
 SavedSettings ReadSettings(PropertyBag& bag)
@@ -53,8 +69,8 @@ SavedSettings ReadSettings(PropertyBag& bag)
     SavedSettings saved;
     saved.bandCount = ReadInteger(bag, "EQ_Number", PropertyDefault::EQ_Number);
     saved.netColor = ReadColor(bag, "Net_BackColor", PropertyDefault::Net_BackColor);
-    saved.curveColor = ReadColor(bag, "Curve_BackColor", PropertyDefault::Curve_BackColor);
-    saved.axisLabelColor = ReadColor(bag, "dBF_BackColor", PropertyDefault::dBF_BackColor);
+    saved.curveColor = ReadColor(bag, "Curve_BackColor", PropertyDefault::Curve_BackColor, saved.defaults.curve);
+    saved.axisLabelColor = ReadColor(bag, "dBF_BackColor", PropertyDefault::dBF_BackColor, saved.defaults.axisLabels);
     saved.canvasColor = ReadColor(bag, "BackColor1", PropertyDefault::BackColor1);
     saved.lowPassOn = ReadBoolean(bag, "LP_Enable", PropertyDefault::LP_Enable);
     saved.highPassOn = ReadBoolean(bag, "HP_Enable", PropertyDefault::HP_Enable);
@@ -62,8 +78,20 @@ SavedSettings ReadSettings(PropertyBag& bag)
     saved.highPassType = ReadInteger(bag, "HLP_Type", PropertyDefault::HLP_Type);
     saved.dragdBMax = ReadInteger(bag, "dB_Max", PropertyDefault::dB_Max);
     saved.dragdBMin = ReadInteger(bag, "dB_Min", PropertyDefault::dB_Min);
-    saved.markerColor = ReadColor(bag, "Number_BackColor", PropertyDefault::Number_BackColor);
+    saved.markerColor = ReadColor(bag, "Number_BackColor", PropertyDefault::Number_BackColor, saved.defaults.markers);
     saved.surfaceColor = ReadColor(bag, "BackColor2", PropertyDefault::BackColor2);
+    // Beside the classic entries, read only where the bag holds it; a code
+    // this control does not know shows the classic scale.
+    std::optional<PropertyValue> gainScale = bag.ReadStoredProperty("GainScale", framework::PropertyType::Integer);
+    saved.gainScale = gainScale ? IntegerValue(*gainScale) : PropertyDefault::GainScale;
+    if (saved.gainScale < 0 || saved.gainScale >= GainScaleCount)
+        saved.gainScale = PropertyDefault::GainScale;
+    // A high-pass code of its own; one outside the nine is left out.
+    if (std::optional<PropertyValue> slope = bag.ReadStoredProperty("HP_Slope", framework::PropertyType::Integer)) {
+        Integer code = IntegerValue(*slope);
+        if (code >= 0 && code < EdgeAlignmentCount)
+            saved.highPassSlope = code;
+    }
     return saved;
 }
 
@@ -85,6 +113,12 @@ void WriteProperties(const UserControl1& uc, PropertyBag& bag)
     bag.WriteProperty("Number_BackColor", PropertyValue::OfColor(uc.Number_BackColor), PropertyValue::OfColor(PropertyDefault::Number_BackColor));
     // The slope code itself, not the property's 1 or 2.
     bag.WriteProperty("HLP_Type", PropertyValue::OfInteger(uc.Edge_Type(uc.Set_Index, 0)), PropertyValue::OfInteger(PropertyDefault::HLP_Type));
+    // Written only off the classic scale, so that a bag of a control that
+    // never zoomed holds the classic entries alone.
+    if (uc.Edge_Type(uc.Set_Index, 1) != uc.Edge_Type(uc.Set_Index, 0))
+        bag.WriteProperty("HP_Slope", PropertyValue::OfInteger(uc.Edge_Type(uc.Set_Index, 1)), PropertyValue::OfInteger(PropertyDefault::HP_Slope));
+    if (uc.Gain_Scale != PropertyDefault::GainScale)
+        bag.WriteProperty("GainScale", PropertyValue::OfInteger(uc.Gain_Scale), PropertyValue::OfInteger(PropertyDefault::GainScale));
 }
 
 void ReadProperties(UserControl1& uc, PropertyBag& bag)
@@ -103,11 +137,14 @@ void ReadProperties(UserControl1& uc, PropertyBag& bag)
     // A code outside 0..8 is kept: the response goes on with the sections
     // of the last valid code, and the code is written back as it was read.
     uc.Edge_Type(uc.Set_Index, 0) = saved.lowPassType;
-    uc.Edge_Type(uc.Set_Index, 1) = saved.highPassType;
+    uc.Edge_Type(uc.Set_Index, 1) = saved.highPassSlope.value_or(saved.highPassType);
     uc.Drag_dB_Max = saved.dragdBMax;
     uc.Drag_dB_Min = saved.dragdBMin;
     uc.Number_BackColor = saved.markerColor;
     uc.UserControl.SetBackColor(saved.surfaceColor);
+    uc.DefaultColours = saved.defaults;
+    MarkDefaultColours(uc);
+    uc.Gain_Scale = saved.gainScale;
 
     ColourMarkers(uc, uc.Number_BackColor);
     uc.PropertyChanged("Number_BackColor");
@@ -126,6 +163,10 @@ void ReadProperties(UserControl1& uc, PropertyBag& bag)
     DrawGrid(uc, uc.Net_BackColor);
     Integer band = 0;
     DrawCurve(uc, band);
+    // The markers above were placed by the last grid's scale; a zoomed one
+    // differs from it by far more than a resize, so they follow it now.
+    if (Zoomed(uc))
+        PlaceShownMarkers(uc);
 }
 
 }

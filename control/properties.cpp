@@ -1,11 +1,16 @@
 #include "control/properties.h"
 
 #include "framework/text.h"
+#include "vandrel/EdgeAlignments.h"
+#include "vandrel/Model.h"
 #include "view/curve.h"
+#include "view/geometry.h"
 #include "view/grid.h"
 #include "view/plotting.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
 namespace vandrel {
 
@@ -16,9 +21,9 @@ using vandrel::framework::ToInteger;
 
 namespace {
 
-constexpr Integer MaxBandCount = 15;
-constexpr Integer Drag_dB_Ceiling = 18;
-constexpr Integer Drag_dB_Floor = -24;
+constexpr Integer MaxBandCount = model::MaxBands;
+constexpr Integer Drag_dB_Ceiling = model::DragGainCeiling;
+constexpr Integer Drag_dB_Floor = model::DragGainFloor;
 
 // A band or edge parameter changed: the selected band's marker and the Q
 // marks move at the next redraw, which happens now unless the host holds it
@@ -73,6 +78,8 @@ OleColor Get_dBF_BackColor(const UserControl1& uc)
 
 void Put_dBF_BackColor(UserControl1& uc, OleColor value)
 {
+    uc.DefaultColours.axisLabels = false;
+    MarkDefaultColours(uc);
     uc.LabeldB.ForEach([&](framework::Label& label) { label.SetForeColor(value); });
     uc.LabelF.ForEach([&](framework::Label& label) { label.SetForeColor(value); });
     uc.PropertyChanged("dBF_BackColor");
@@ -86,6 +93,8 @@ OleColor Get_Number_BackColor(const UserControl1& uc)
 void Put_Number_BackColor(UserControl1& uc, OleColor value)
 {
     uc.Number_BackColor = value;
+    uc.DefaultColours.markers = false;
+    MarkDefaultColours(uc);
     ColourMarkers(uc, value);
     uc.PropertyChanged("Number_BackColor");
 }
@@ -110,6 +119,7 @@ OleColor Get_Curve_BackColor(const UserControl1& uc)
 void Put_Curve_BackColor(UserControl1& uc, OleColor value)
 {
     uc.Curve_BackColor = value;
+    uc.DefaultColours.curve = false;
     uc.PropertyChanged("Curve_BackColor");
     CurveRedraw(uc);
 }
@@ -313,13 +323,13 @@ void Put_HP_Min(UserControl1& uc, Integer value)
 // 1 for code 0 and 2 for any other code of the low-pass edge.
 Integer Get_HLP_Type(const UserControl1& uc)
 {
-    return uc.Edge_Type(uc.Set_Index, 0) != 0 ? 2 : 1;
+    return model::HLPTypeOfSlopeCode(uc.Edge_Type(uc.Set_Index, 0));
 }
 
 void Put_HLP_Type(UserControl1& uc, Integer value)
 {
     // One value serves both edges: 12 or 24 dB per octave Butterworth.
-    const Integer code = value == 1 ? 0 : 3;
+    const Integer code = model::SlopeCodeOfHLPType(value);
     uc.Edge_Type(uc.Set_Index, 0) = code;
     uc.Edge_Type(uc.Set_Index, 1) = code;
     ParameterRedraw(uc);
@@ -362,21 +372,110 @@ void Put_KeepGrabOffset(UserControl1& uc, Flag value)
     uc.Editing.keepGrabOffset = value;
 }
 
+// The grid's dB range (view/geometry.h); markers, drags and the read-out
+// follow it. A code outside the list is refused before anything is stored.
+Integer Get_GainScale(const UserControl1& uc)
+{
+    return uc.Gain_Scale;
+}
+
+void Put_GainScale(UserControl1& uc, Integer value)
+{
+    if (value < 0 || value >= GainScaleCount)
+        Raise(ErrorNumber::InvalidPropertyValue, "GainScale must lie in 0 .. " + std::to_string(GainScaleCount - 1) + "; " + std::to_string(value) + " was refused");
+    uc.Gain_Scale = value;
+    uc.PropertyChanged("GainScale");
+    DrawGrid(uc, uc.Net_BackColor);
+    // The Q marks stay with the selected band where it has a marker.
+    Integer band = uc.LabelPEQ.Exists(uc.Sel_Band) ? uc.Sel_Band : Integer(0);
+    uc.Markers_Dirty = -1;
+    DrawCurve(uc, band);
+    PlaceShownMarkers(uc);
+    PlaceFocusRing(uc);
+    PlaceHighlights(uc);
+}
+
+// Each edge's slope code, any of the nine alignments; HLP_Type still sets
+// both at once to code 0 or 3. A code outside them is refused before
+// anything is stored.
+namespace {
+
+void PutSlope(UserControl1& uc, Integer edge, Integer value, const char* name)
+{
+    if (value < 0 || value >= EdgeAlignmentCount)
+        Raise(ErrorNumber::InvalidPropertyValue, std::string(name) + " must lie in 0 .. " + std::to_string(EdgeAlignmentCount - 1) + "; " + std::to_string(value) + " was refused");
+    uc.Edge_Type(uc.Set_Index, edge) = value;
+    ParameterRedraw(uc);
+    PlaceEdgeMarker(uc, edge);
+}
+
+}
+
+Integer Get_LP_Slope(const UserControl1& uc)
+{
+    return uc.Edge_Type(uc.Set_Index, 0);
+}
+
+void Put_LP_Slope(UserControl1& uc, Integer value)
+{
+    PutSlope(uc, 0, value, "LP_Slope");
+}
+
+Integer Get_HP_Slope(const UserControl1& uc)
+{
+    return uc.Edge_Type(uc.Set_Index, 1);
+}
+
+void Put_HP_Slope(UserControl1& uc, Integer value)
+{
+    PutSlope(uc, 1, value, "HP_Slope");
+}
+
+namespace {
+
+// Redraws after a change to the analyzer; when the redraw raises, `undo`
+// puts the previous state back and it is drawn again before the error goes
+// on, so a failing call changes nothing.
+template<typename Undo>
+void RedrawOrUndo(UserControl1& uc, Undo undo)
+{
+    try {
+        ParameterRedraw(uc);
+    } catch (...) {
+        undo();
+        uc.Analyzer.placed.placed = false;
+        try {
+            ParameterRedraw(uc);
+        } catch (...) {
+            // The error of the change is the one to report.
+        }
+        throw;
+    }
+}
+
+}
+
 void ShowSpectrum(UserControl1& uc, std::vector<SpectrumPoint> spectrum)
 {
-    uc.Analyzer.spectrum = std::move(spectrum);
+    uc.Analyzer.spectrum.swap(spectrum);
     uc.Analyzer.placed.placed = false;
     if (uc.Analyzer.show != 0)
-        ParameterRedraw(uc);
+        RedrawOrUndo(uc, [&] { uc.Analyzer.spectrum.swap(spectrum); });
 }
 
 void SetAnalyzer(UserControl1& uc, Flag show, OleColor color)
 {
     const bool visibleChange = show != uc.Analyzer.show || (show != 0 && color != uc.Analyzer.color);
+    const Flag previousShow = uc.Analyzer.show;
+    const OleColor previousColor = uc.Analyzer.color;
     uc.Analyzer.show = show;
     uc.Analyzer.color = color;
-    if (visibleChange)
-        ParameterRedraw(uc);
+    if (visibleChange) {
+        RedrawOrUndo(uc, [&] {
+            uc.Analyzer.show = previousShow;
+            uc.Analyzer.color = previousColor;
+        });
+    }
 }
 
 Integer IntegerValue(const PropertyValue& value)

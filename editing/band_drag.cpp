@@ -2,7 +2,9 @@
 
 #include "editing/drag_common.h"
 #include "editing/inverse_mappings.h"
+#include "vandrel/Model.h"
 #include "view/curve.h"
+#include "view/geometry.h"
 #include "view/plotting.h"
 
 namespace vandrel {
@@ -49,20 +51,21 @@ void BandMarkerMouseMove(UserControl1& uc, Integer Index, Integer, Integer, Sing
         F = uc.Editing.drag.F;
     } else {
         Single f = FrequencyAtX(X, uc.X_Scale);
-        if (f < 20)
-            f = 20;
-        if (f > 20000)
-            f = 20000;
+        if (f < model::MinimumFrequency)
+            f = model::MinimumFrequency;
+        if (f > model::MaximumFrequency)
+            f = model::MaximumFrequency;
         F = framework::Int(f);
     }
 
     Single g = uc.Editing.drag.dB;
     if (!uc.Editing.drag.holdGain) {
         g = GainAtY(Y, uc.Y_Scale, uc.Grid_TopdB);
-        if (g > uc.Drag_dB_Max)
-            g = uc.Drag_dB_Max;
-        if (g < uc.Drag_dB_Min)
-            g = uc.Drag_dB_Min;
+        const GainLimits limits = BandGainLimits(uc);
+        if (g > limits.maximum)
+            g = limits.maximum;
+        if (g < limits.minimum)
+            g = limits.minimum;
     }
     uc.Band_dB(uc.Set_Index, Index) = g;
 

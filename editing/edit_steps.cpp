@@ -1,5 +1,7 @@
 #include "editing/edit_steps.h"
 
+#include "vandrel/Model.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -68,7 +70,7 @@ Single SteppedFrequency(Single f, int direction, bool fine)
     double stepped = WholeHalfEven(std::clamp(static_cast<double>(f) * Factor(notch, fine ? 48 : 12), -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
     if (stepped == static_cast<double>(f))
         stepped += notch;
-    return static_cast<Single>(std::clamp(stepped, 20.0, 20000.0));
+    return static_cast<Single>(std::clamp(stepped, model::MinimumFrequency, model::MaximumFrequency));
 }
 
 Single LimitedGain(Single gain, Integer maximum, Integer minimum)

@@ -2,12 +2,14 @@
 
 #include "framework/text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +87,11 @@ bool AtomicFile::Open(const std::filesystem::path& target)
     m_real = RealPathForWriting(target, error);
     if (error)
         return Fail(error.message());
+    // A FIFO, a device or a folder is not a file to replace: the rename
+    // would put a regular file in its place (/dev/null as root).
+    struct stat existing;
+    if (::stat(m_real.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return S_ISDIR(existing.st_mode) ? FailWithErrno(EISDIR) : Fail("not a regular file");
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = m_real.parent_path() / TemporaryName(m_real);
         // 0666 less the process's umask, as any new file gets.
@@ -104,6 +111,15 @@ bool AtomicFile::Write(std::string_view bytes)
 {
     if (m_file < 0)
         return Fail(m_reason.empty() ? "the file is not open" : m_reason);
+    // Past the file-size limit the system sends SIGXFSZ, which ends a
+    // process that has not ignored it (a program the widget lives in): the
+    // write that would cross the limit fails here instead.
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        off_t position = ::lseek(m_file, 0, SEEK_CUR);
+        if (position >= 0 && bytes.size() > limit.rlim_cur - std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(position)))
+            return FailWithErrno(EFBIG);
+    }
     while (!bytes.empty()) {
         ssize_t count = ::write(m_file, bytes.data(), bytes.size());
         if (count < 0 && errno == EINTR)

@@ -5,8 +5,10 @@
 // gives it the target's permissions and renames it over the target, so a
 // reader sees the old file or the new one, never a part. A write that fails
 // on the way (a full disk, a file-size limit) removes the new file and
-// leaves the old one as it was. A symbolic link is written through: the
-// file it names is replaced and the link stays.
+// leaves the old one as it was; a write past the file-size limit fails
+// before it is made, so it raises no SIGXFSZ. A symbolic link is written
+// through: the file it names is replaced and the link stays. A target that
+// exists and is not a regular file (a FIFO, a device, a folder) is refused.
 
 #include <filesystem>
 #include <optional>

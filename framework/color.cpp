@@ -1,6 +1,8 @@
 #include "framework/color.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vandrel::framework {
 
@@ -89,6 +91,62 @@ Rgb ResolveColor(OleColor color, const AmbientColors* ambient)
             return *rgb;
     }
     return ResolveColor(color);
+}
+
+namespace {
+
+// sRGB channel values 0..255 made linear.
+const std::array<double, 256>& LinearChannels()
+{
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> values {};
+        for (size_t i = 0; i < values.size(); ++i) {
+            double c = static_cast<double>(i) / 255;
+            values[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return values;
+    }();
+    return table;
+}
+
+uint8_t Mix(uint8_t from, uint8_t to, int step)
+{
+    // step of 255: from + (to - from) * step / 255, rounded.
+    return static_cast<uint8_t>(from + ((to - from) * step + (to >= from ? 127 : -127)) / 255);
+}
+
+}
+
+double RelativeLuminance(Rgb color)
+{
+    const auto& linear = LinearChannels();
+    return 0.2126 * linear[color.r] + 0.7152 * linear[color.g] + 0.0722 * linear[color.b];
+}
+
+double ContrastRatio(Rgb a, Rgb b)
+{
+    double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Rgb ContrastingColor(Rgb preferred, Rgb background, double minimum)
+{
+    if (ContrastRatio(preferred, background) >= minimum)
+        return preferred;
+    const Rgb target = ContrastRatio(White, background) >= ContrastRatio(Black, background) ? White : Black;
+    // A colour that has to move aims past the minimum, so that the
+    // anti-aliased edges of thin glyphs and lines still read: at the
+    // enhanced level where the background allows it, else at the extreme.
+    const double aim = std::min(std::max(minimum, EnhancedContrast), ContrastRatio(target, background));
+    // Toward the target the contrast first falls (while the mix passes the
+    // background's luminance) and then rises: the first step that reaches
+    // the aim is the least change.
+    for (int step = 1; step < 255; ++step) {
+        Rgb mixed = Make(Mix(preferred.r, target.r, step), Mix(preferred.g, target.g, step), Mix(preferred.b, target.b, step));
+        if (ContrastRatio(mixed, background) >= aim)
+            return mixed;
+    }
+    return target;
 }
 
 }

@@ -52,6 +52,25 @@ protected:
 // As ResolveColor, with the container's system colours where it has them.
 Rgb ResolveColor(OleColor, const AmbientColors*);
 
+// The relative luminance of a colour (0 black .. 1 white), as WCAG 2 defines it.
+double RelativeLuminance(Rgb);
+
+// WCAG 2's contrast ratio of two colours, 1 .. 21.
+double ContrastRatio(Rgb, Rgb);
+
+// The contrast WCAG asks of text, which the default foreground colours keep.
+constexpr double MinimumContrast = 4.5;
+
+// WCAG's enhanced level, which a colour that has to move aims at.
+constexpr double EnhancedContrast = 7;
+
+// `preferred` itself when it has `minimum` contrast against `background`;
+// otherwise the least mix of it toward black or white (whichever contrasts
+// more with the background) that reaches EnhancedContrast, or that extreme
+// itself where the background allows no more. Black or white always reach
+// 4.5, so for a minimum up to that the result has it.
+Rgb ContrastingColor(Rgb preferred, Rgb background, double minimum = MinimumContrast);
+
 // Number of entries of the system palette (indexes 0 .. SystemColorCount - 1).
 constexpr int SystemColorCount = 31;
 

@@ -109,6 +109,14 @@ void Label::SetForeColor(OleColor color)
     Changed();
 }
 
+void Label::SetKeepsContrast(bool keep)
+{
+    if (keep == m_keepContrast)
+        return;
+    m_keepContrast = keep;
+    Changed();
+}
+
 void Label::AutoSize()
 {
     SetSize(m_font.cellWidth * static_cast<Single>(CharacterCount(m_caption)), m_font.cellHeight);
@@ -125,6 +133,14 @@ void Shape::SetBorderColor(OleColor color)
     if (color == m_borderColor)
         return;
     m_borderColor = color;
+    Changed();
+}
+
+void Shape::SetKeepsContrast(bool keep)
+{
+    if (keep == m_keepContrast)
+        return;
+    m_keepContrast = keep;
     Changed();
 }
 
@@ -204,7 +220,12 @@ void PictureBox::Cls()
 
 void PictureBox::Line(Single x1, Single y1, Single x2, Single y2, OleColor color)
 {
-    m_lines.push_back({ x1, y1, x2, y2, color, m_drawWidth });
+    Line(x1, y1, x2, y2, color, false);
+}
+
+void PictureBox::Line(Single x1, Single y1, Single x2, Single y2, OleColor color, bool keepContrast)
+{
+    m_lines.push_back({ x1, y1, x2, y2, color, m_drawWidth, keepContrast });
     Changed();
 }
 

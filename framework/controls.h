@@ -132,12 +132,17 @@ public:
     OleColor ForeColor() const { return m_foreColor; }
     void SetForeColor(OleColor);
     const Font& TextFont() const { return m_font; }
+    // The fore colour is a default rather than the host's: it is drawn as
+    // near to it as keeps contrast with the background the label lies on.
+    bool KeepsContrast() const { return m_keepContrast; }
+    void SetKeepsContrast(bool);
 
 private:
     void AutoSize();
 
     std::string m_caption;
     OleColor m_foreColor;
+    bool m_keepContrast = false;
     Font m_font;
 };
 
@@ -156,9 +161,13 @@ public:
     void SetBorderColor(OleColor);
     BorderStyle Style() const { return m_borderStyle; }
     void SetStyle(BorderStyle);
+    // As Label's: the border colour keeps contrast with the background.
+    bool KeepsContrast() const { return m_keepContrast; }
+    void SetKeepsContrast(bool);
 
 private:
     OleColor m_borderColor;
+    bool m_keepContrast = false;
     BorderStyle m_borderStyle = BorderStyle::Solid;
 };
 
@@ -221,6 +230,8 @@ public:
 
     void Cls();
     void Line(Single x1, Single y1, Single x2, Single y2, OleColor color);
+    // A line whose colour is a default that keeps contrast with the background.
+    void Line(Single x1, Single y1, Single x2, Single y2, OleColor color, bool keepContrast);
     const std::vector<LineSegment>& Lines() const { return m_lines; }
 
     void Changed() override { Control::Changed(); }

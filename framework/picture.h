@@ -11,6 +11,9 @@ struct LineSegment {
     Single x1, y1, x2, y2;  // twips, in the canvas's coordinates
     OleColor color;
     Integer width;  // pixels
+    // The colour is a default, not the host's: it is drawn as near to it as
+    // keeps contrast with the background (ContrastingColor).
+    bool keepContrast = false;
 };
 
 struct PictureData;

@@ -191,10 +191,22 @@ bool ExactBox(const Control& control, double ox, double oy, double k, Box& box)
     return true;
 }
 
+void SetRgb(cairo_t* cr, Rgb rgb)
+{
+    cairo_set_source_rgb(cr, rgb.r / 255.0, rgb.g / 255.0, rgb.b / 255.0);
+}
+
 void SetColor(cairo_t* cr, OleColor color, const AmbientColors* ambient)
 {
+    SetRgb(cr, ResolveColor(color, ambient));
+}
+
+// A default colour is drawn as near to itself as keeps contrast with what
+// it lies on, as the container's palette resolves both.
+void SetColor(cairo_t* cr, OleColor color, bool keepContrast, Rgb background, const AmbientColors* ambient)
+{
     Rgb rgb = ResolveColor(color, ambient);
-    cairo_set_source_rgb(cr, rgb.r / 255.0, rgb.g / 255.0, rgb.b / 255.0);
+    SetRgb(cr, keepContrast ? ContrastingColor(rgb, background) : rgb);
 }
 
 void FillBox(cairo_t* cr, const Box& box, OleColor color, const AmbientColors* ambient)
@@ -276,24 +288,26 @@ struct Renderer {
     // Consecutive segments of one colour and width make one path; a segment
     // that starts where the last one ended continues it. `snap` puts the end
     // points on the lattice of the line's width.
-    void Lines(const std::vector<LineSegment>& lines, double ox, double oy, bool snap)
+    void Lines(const std::vector<LineSegment>& lines, double ox, double oy, bool snap, Rgb background)
     {
         bool open = false;
         OleColor color = 0;
         Integer width = 0;
+        bool keepContrast = false;
         double lastX = 0, lastY = 0;
         for (const LineSegment& line : lines) {
             double x1 = line.x1, y1 = line.y1, x2 = line.x2, y2 = line.y2;
             if (!Finite(x1, y1, x2, y2))
                 continue;
-            if (open && (line.color != color || line.width != width)) {
+            if (open && (line.color != color || line.width != width || line.keepContrast != keepContrast)) {
                 cairo_stroke(cr);
                 open = false;
             }
             if (!open) {
                 color = line.color;
                 width = line.width;
-                SetColor(cr, color, ambient);
+                keepContrast = line.keepContrast;
+                SetColor(cr, color, keepContrast, background, ambient);
                 cairo_set_line_width(cr, std::max<Integer>(width, 1) * scale);
                 open = true;
             }
@@ -342,12 +356,13 @@ struct Renderer {
                 continue;
             cairo_save(cr);
             ClipBox(cr, level->clip);
-            Lines(level->picture->lines, ox, oy, true);
+            Lines(level->picture->lines, ox, oy, true, ResolveColor(level->picture->background, ambient));
             cairo_restore(cr);
         }
     }
 
-    void Children(const Container& container, double ox, double oy)
+    // `background` is what the children lie on: the container's back colour.
+    void Children(const Container& container, double ox, double oy, Rgb background)
     {
         for (const Control* child : container.Children()) {
             if (!child->Visible())
@@ -360,7 +375,7 @@ struct Renderer {
                 Canvas(static_cast<const PictureBox&>(*child), box);
                 break;
             case ControlKind::Label:
-                Text(static_cast<const Label&>(*child), box);
+                Text(static_cast<const Label&>(*child), box, background);
                 break;
             case ControlKind::Shape: {
                 // Solid outlines (the Q marks, the highlights) lie where they
@@ -368,7 +383,7 @@ struct Renderer {
                 const Shape& shape = static_cast<const Shape&>(*child);
                 if (Exact() && shape.Style() != BorderStyle::Dot && !ExactBox(shape, ox, oy, k, box))
                     continue;
-                Outline(shape, box);
+                Outline(shape, box, background);
                 break;
             }
             case ControlKind::Image:
@@ -385,8 +400,9 @@ struct Renderer {
         FillBox(cr, box, canvas.BackColor(), ambient);
         if (canvas.GetPicture())
             Picture(canvas.GetPicture().get(), box.x0, box.y0);
-        Lines(canvas.Lines(), box.x0, box.y0, !Exact());
-        Children(canvas, box.x0, box.y0);
+        const Rgb background = ResolveColor(canvas.BackColor(), ambient);
+        Lines(canvas.Lines(), box.x0, box.y0, !Exact(), background);
+        Children(canvas, box.x0, box.y0, background);
         cairo_restore(cr);
     }
 
@@ -402,12 +418,12 @@ struct Renderer {
 
     // Four strips inside the rectangle, 1 pixel x scale wide: filled
     // rectangles, so pixel-aligned edges cover their pixels exactly.
-    void Outline(const Shape& shape, const Box& box)
+    void Outline(const Shape& shape, const Box& box, Rgb background)
     {
         double width = box.x1 - box.x0, height = box.y1 - box.y0;
         if (width <= 0 || height <= 0)
             return;
-        SetColor(cr, shape.BorderColor(), ambient);
+        SetColor(cr, shape.BorderColor(), shape.KeepsContrast(), background, ambient);
         double w = scale;
         if (shape.Style() == BorderStyle::Dot) {
             Dots(box, w);
@@ -441,7 +457,7 @@ struct Renderer {
         cairo_fill(cr);
     }
 
-    void Text(const Label& label, const Box& box)
+    void Text(const Label& label, const Box& box, Rgb background)
     {
         const std::string& caption = label.Caption();
         const Font& font = label.TextFont();
@@ -454,7 +470,7 @@ struct Renderer {
             return;
         cairo_save(cr);
         ClipBox(cr, box);
-        SetColor(cr, label.ForeColor(), ambient);
+        SetColor(cr, label.ForeColor(), label.KeepsContrast(), background, ambient);
         cairo_set_font_face(cr, Face().face);
         cairo_set_font_size(cr, em);
         cairo_set_font_options(cr, FontOptions());
@@ -577,7 +593,7 @@ void Render(const Surface& surface, cairo_t* cr, double scale, const AmbientColo
     Box box { 0, 0, static_cast<double>(size.width), static_cast<double>(size.height) };
     ClipBox(cr, box);
     FillBox(cr, box, surface.BackColor(), ambient);
-    renderer.Children(surface, 0, 0);
+    renderer.Children(surface, 0, 0, ResolveColor(surface.BackColor(), ambient));
     cairo_restore(cr);
 }
 

@@ -25,6 +25,10 @@
 // - a shape: the outline of its rectangle, 1 pixel x scale wide, inside it;
 // - an image: its picture, if any, clipped to the image's rectangle.
 // Lines are DrawWidth pixels x scale wide with round caps.
+// A label, shape or line marked to keep contrast (its colour a default, not
+// the host's) is drawn in ContrastingColor of its colour against the back
+// colour of the container or picture it lies on, both as the container's
+// system colours resolve them.
 //
 // Text: one face, looked up once through fontconfig and cached for the life
 // of the process: the first installed of the Song/Ming faces ("AR PL UMing

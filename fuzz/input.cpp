@@ -1,7 +1,7 @@
 // Input sequences as a container drives the control, in process: pointer
 // input (anywhere, and on the markers and handles where drags start),
 // input straight to an element, wheel, key and focus input, resizes, puts,
-// pumps and paints, mixed with what a hostile container does inside the
+// pumps and paints, spectra and the analyzer switched (ISpectrumView), mixed with what a hostile container does inside the
 // control's calls to it (events, property notifications, site calls): assign
 // the events' by-reference arguments (also NaN and infinities), pump again,
 // post more input, put, resize, paint, unadvise, advise again, release its
@@ -13,7 +13,10 @@
 // its documented arguments, by reference; a handler error carries a run-time
 // error number; the queue's pump depth never passes its bound and is 0
 // between calls; no NaN reaches geometry; every reference is given back and
-// the control's last Release destroys it.
+// the control's last Release destroys it; a refused SetSpectrum or
+// SetAnalyzer changes nothing of the analyzer, and what it holds is bounded
+// (at most MaxSpectrumPoints points, and a column a pixel up to 32768
+// whatever the extent).
 
 #include "fuzz/control_checks.h"
 #include "fuzz/support.h"
@@ -26,6 +29,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,6 +85,7 @@ struct Harness {
     void Resize();
     void Pump();
     void Draw();
+    void Spectrum();
     void Advise(bool events);
     void Unadvise(bool events);
     void DestroySite();
@@ -347,6 +352,53 @@ void Harness::Draw()
     CheckStatus(status, { E_INVALIDARG, E_POINTER, E_OUTOFMEMORY }, "Draw");
 }
 
+void Harness::Spectrum()
+{
+    ComPtr<ISpectrumView> view;
+    if (!control || FAILED(control.As(view)))
+        return;
+    auto& analyzer = control->Control().Analyzer;
+    const auto before = analyzer.spectrum;
+    const auto show = analyzer.show;
+    const auto color = analyzer.color;
+    HRESULT status;
+    if (bytes.Below(4) == 0) {
+        const BOOL on = static_cast<BOOL>(bytes.Below(3));
+        const OLE_COLOR colour = bytes.Flip() ? 0x00503C28 : bytes.Dword();
+        status = view->SetAnalyzer(on, colour);
+        CheckStatus(status, { E_OUTOFMEMORY }, "SetAnalyzer");
+    } else {
+        // Mostly ascending frequencies and levels near the graph's, with
+        // the values at and past the bounds.
+        static constexpr std::array<double, 8> levels { -200, -30, 0, 12, 1000, -1000, 1000.5, 1e307 };
+        const size_t count = bytes.Below(16) == 0 ? ISpectrumView::MaxSpectrumPoints + bytes.Below(2) : bytes.Below(64);
+        std::vector<double> frequencies(count), values(count);
+        double frequency = bytes.Flip() ? 20 : bytes.Double();
+        for (size_t i = 0; i < count; ++i) {
+            frequencies[i] = frequency;
+            frequency = bytes.Below(16) == 0 ? bytes.Double() : frequency * (1 + bytes.Byte() / 32.0);
+            values[i] = bytes.Below(8) == 0 ? bytes.Double() : levels[bytes.Below(levels.size())];
+        }
+        const bool nulls = bytes.Below(16) == 0;
+        status = view->SetSpectrum(nulls ? nullptr : frequencies.data(), nulls ? nullptr : values.data(), static_cast<ULONG>(count));
+        CheckStatus(status, { E_INVALIDARG, E_POINTER, E_OUTOFMEMORY }, "SetSpectrum");
+    }
+    if (!control)
+        return;
+    // A refusal before any drawing, or a failed redraw no handler acted in,
+    // leaves the analyzer as it was.
+    if (status == E_INVALIDARG || status == E_POINTER || (FAILED(status) && !hostile)) {
+        auto& after = control->Control().Analyzer;
+        bool same = after.spectrum.size() == before.size() && after.show == show && after.color == color;
+        for (size_t i = 0; same && i < before.size(); ++i)
+            same = after.spectrum[i].frequency == before[i].frequency && after.spectrum[i].level == before[i].level;
+        Check(same, "a refused SetSpectrum or SetAnalyzer changed the analyzer");
+    }
+    const auto& held = control->Control().Analyzer;
+    Check(held.spectrum.size() <= ISpectrumView::MaxSpectrumPoints, "more spectrum points held than a spectrum takes");
+    Check(held.placed.columns.size() <= 32769, "more analyzer columns held than the widest picture has");
+}
+
 void Harness::Advise(bool toEvents)
 {
     ComPtr<IConnectionPointContainer> points;
@@ -391,7 +443,8 @@ void Harness::DestroySite()
 // What a hostile container does from inside a call the control makes to it.
 void Harness::HostAction()
 {
-    switch (bytes.Below(12)) {
+    switch (bytes.Below(13)) {
+    case 11: Spectrum(); break;
     case 0: Pump(); break;
     case 1: Post(true); break;
     case 2: Put(); break;
@@ -410,7 +463,8 @@ void Harness::HostAction()
 // One call of the container's own.
 void Harness::Step()
 {
-    switch (bytes.Below(13)) {
+    switch (bytes.Below(14)) {
+    case 13: Spectrum(); break;
     case 0:
     case 1:
     case 2:

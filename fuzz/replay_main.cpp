@@ -4,6 +4,7 @@
 // fault. An empty corpus fails too: it would test nothing.
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit then fails (EFBIG) and is reported,
+    // instead of ending the process with the script or the session in it.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::filesystem::path> files;
     for (int i = 1; i < argc; ++i) {
         if (std::filesystem::is_directory(argv[i])) {

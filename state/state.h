@@ -45,6 +45,8 @@ struct ControlState {
     Integer Grid_BottomdB = 0;
     Integer Grid_TopdB = 0;
     Integer Grid_Divs = 0;
+    // GainScale: the grid's dB range, 0 the classic one (view/geometry.h).
+    Integer Gain_Scale = 0;
     Single X_Scale = 0;
     Single Y_Scale = 0;
     Integer Set_Index = 0;

@@ -49,6 +49,20 @@ UserControl1::UserControl1()
     , KeyboardListener(*this)
 {
     FocusRing.SetStyle(framework::BorderStyle::Dot);
+    // Every foreground colour starts as a default (ColourDefaults); the
+    // ring, the read-out and the outlines have no colour of the host's.
+    // Elements loaded later copy element 0's.
+    LabelPEQ(0).SetKeepsContrast(true);
+    LabelHLP(0).SetKeepsContrast(true);
+    LabelHLP(1).SetKeepsContrast(true);
+    Shape2(0).SetKeepsContrast(true);
+    Shape2(1).SetKeepsContrast(true);
+    LabelF(0).SetKeepsContrast(true);
+    LabeldB(0).SetKeepsContrast(true);
+    FocusRing.SetKeepsContrast(true);
+    Readout.SetKeepsContrast(true);
+    HoverHighlight.SetKeepsContrast(true);
+    SelectionHighlight.SetKeepsContrast(true);
     Router.keyboard = &KeyboardListener;
     // Elements loaded later are copies of element 0 and inherit its listener.
     LabelPEQ.SetListener(&BandMarkerListener);

@@ -5,6 +5,7 @@
 #include "framework/mouse_router.h"
 #include "framework/site.h"
 #include "state/analyzer_state.h"
+#include "state/colour_defaults.h"
 #include "state/editing_state.h"
 #include "state/events.h"
 #include "state/state.h"
@@ -187,7 +188,13 @@ public:
     };
     const CurveRecord& Curve() const { return m_curves[m_completedCurve]; }
     CurveRecord& SweepRecord() { return m_curves[1 - m_completedCurve]; }
-    void SweepCompleted() { m_completedCurve = 1 - m_completedCurve; }
+    void SweepCompleted()
+    {
+        m_completedCurve = 1 - m_completedCurve;
+        ++m_sweeps;
+    }
+    // Sweeps completed since creation, for tests and the benchmark.
+    uint64_t Sweeps() const { return m_sweeps; }
 
     // Listeners of the band markers, the edge markers and the Q handles.
     ArrayMouseHandler BandMarkerListener;
@@ -197,12 +204,14 @@ public:
 
     EditingState Editing;
     AnalyzerState Analyzer;
+    ColourDefaults DefaultColours;
 
     SweepMemo Memo;
 
 private:
     std::array<CurveRecord, 2> m_curves;
     size_t m_completedCurve = 0;
+    uint64_t m_sweeps = 0;
 };
 
 }

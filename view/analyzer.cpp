@@ -1,5 +1,6 @@
 #include "view/analyzer.h"
 
+#include "vandrel/Model.h"
 #include "view/geometry.h"
 
 #include <algorithm>
@@ -10,7 +11,10 @@ namespace vandrel {
 namespace {
 
 // One pixel column at scale 1.
-constexpr double ColumnTwips = 15;
+constexpr double ColumnTwips = model::TwipsPerPixel;
+// The widest picture drawn (32767 pixels) has no more columns; a wider
+// canvas spaces them out, so what is held does not grow with the extent.
+constexpr double MaxColumns = 32768;
 
 }
 
@@ -22,13 +26,19 @@ void PlaceColumns(const UserControl1& uc, double width, std::vector<AnalyzerColu
 {
     const auto& spectrum = uc.Analyzer.spectrum;
     columns.clear();
+    const double step = std::max(ColumnTwips, width / MaxColumns);
+    // The container's levels are bounded (ISpectrumView::MaxSpectrumLevel);
+    // held within a span no canvas reaches besides, no interpolation between
+    // them can overflow.
+    constexpr double Far = 1e15;
+    auto levelY = [&](double level) { return std::clamp(dBToY(uc, level), -Far, Far); };
     double lastX = FreqToX(uc, spectrum.front().frequency);
-    double lastY = dBToY(uc, spectrum.front().level);
-    double next = std::max(0.0, std::ceil(lastX / ColumnTwips) * ColumnTwips);
+    double lastY = levelY(spectrum.front().level);
+    double next = std::max(0.0, std::ceil(lastX / step) * step);
     for (size_t i = 1; i < spectrum.size() && next <= width; ++i) {
         const double x = FreqToX(uc, spectrum[i].frequency);
-        const double y = dBToY(uc, spectrum[i].level);
-        for (; next <= x && next <= width; next += ColumnTwips) {
+        const double y = levelY(spectrum[i].level);
+        for (; next <= x && next <= width; next += step) {
             const double t = x > lastX ? (next - lastX) / (x - lastX) : 1;
             columns.push_back({ framework::ToSingle(next), lastY + (y - lastY) * t });
         }

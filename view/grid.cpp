@@ -38,6 +38,17 @@ std::string ShortestDecimal(double value)
     return std::string(text, result.ptr);
 }
 
+// The rows' padding: a caption of one character gets two blanks before it,
+// one of two characters one.
+std::string Padded(const std::string& caption)
+{
+    if (caption.size() == 1)
+        return "  " + caption;
+    if (caption.size() == 2)
+        return " " + caption;
+    return caption;
+}
+
 // Line i = 3..32: 30..90 Hz, 100..1000, 1000..10000, then 10, 20 and 30 kHz.
 Integer GridLineFrequency(int i)
 {
@@ -60,9 +71,10 @@ void DrawGrid(UserControl1& uc, const OleColor& gridColour)
     Tolerate([&] { canvas.SetDrawWidth(1); });
     Tolerate([&] { canvas.SetPicture(framework::LoadPicture()); });
     Tolerate([&] {
-        uc.Grid_BottomdB = -30;
-        uc.Grid_TopdB = 20;
-        uc.Grid_Divs = 5;
+        const GainRange range = GainRangeOf(uc.Gain_Scale);
+        uc.Grid_BottomdB = range.bottomdB;
+        uc.Grid_TopdB = range.topdB;
+        uc.Grid_Divs = range.divs;
     });
     Tolerate([&] {
         uc.X_Scale = ToSingle((canvas.Width() - static_cast<double>(IntegerProduct(2, uc.Left_Margin)) - 200) / 3 / Ln10);
@@ -79,6 +91,12 @@ void DrawGrid(UserControl1& uc, const OleColor& gridColour)
     Tolerate([&] {
         if (uc.Grid_TopdB > 0)
             uc.LabeldB(0).SetCaption("+" + uc.LabeldB(0).Caption());
+    });
+    // A zoomed scale's top caption ("+6") is padded as the rows' are, so
+    // that the column stays right-aligned; the classic "+20" needs none.
+    Tolerate([&] {
+        if (Zoomed(uc))
+            uc.LabeldB(0).SetCaption(Padded(uc.LabeldB(0).Caption()));
     });
     Integer d = 0;
     Tolerate([&] { d = ToInteger(Divide(IntegerDifference(uc.Grid_TopdB, uc.Grid_BottomdB), uc.Grid_Divs)); });
@@ -110,6 +128,10 @@ void DrawGrid(UserControl1& uc, const OleColor& gridColour)
                 uc.LabeldB(i).SetCaption(" " + uc.LabeldB(i).Caption());
         });
     }
+
+    // Rows a wider scale had and this one has not.
+    for (int i = uc.Grid_Divs + 1; uc.LabeldB.Exists(i); ++i)
+        Tolerate([&] { uc.LabeldB(i).SetVisible(false); });
 
     Tolerate([&] { uc.LabelF(0).SetLeft(ToSingle(static_cast<double>(canvas.Left()) + uc.Left_Margin - 20)); });
     Tolerate([&] { uc.LabelF(0).SetTop(ToSingle(static_cast<double>(canvas.Top()) + canvas.Height() + 50)); });
@@ -169,10 +191,14 @@ void Resize(UserControl1& uc)
     uc.Markers_Dirty = -1;
     Integer band = 0;
     DrawCurve(uc, band);
+    PlaceShownMarkers(uc);
+}
 
+void PlaceShownMarkers(UserControl1& uc)
+{
     // The markers the user can see follow the new scale too; hidden ones
     // (bands not in use, a marker parked by a drag) are left alone. The
-    // resize has completed by now: a marker the host's values cannot place
+    // redraw has completed by now: a marker the host's values cannot place
     // (a cutoff below 0 Hz, say) stays where it was instead of failing it.
     auto placeOrKeep = [](framework::Label& marker, auto place) {
         const Single left = marker.Left();

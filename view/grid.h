@@ -12,4 +12,8 @@ void DrawGrid(UserControl1&, const OleColor& gridColour);
 // The control's Resize event: lays out the canvas, redraws grid and curve.
 void Resize(UserControl1&);
 
+// Places every shown band and edge marker by the current scale; one that
+// cannot be placed keeps its place.
+void PlaceShownMarkers(UserControl1&);
+
 }

@@ -2,6 +2,8 @@
 
 #include "view/geometry.h"
 
+#include <algorithm>
+
 namespace vandrel {
 
 using vandrel::framework::Divide;
@@ -26,7 +28,7 @@ void PlotPoint(UserControl1& uc, const Single& f, const Single& g)
     Single x = ToSingle(FreqToX(uc, f));
     Single y = ToSingle(dBToY(uc, g));
     if (uc.Last_X > 0)
-        uc.Picture1.Line(uc.Last_X, uc.Last_Y, x, y, uc.Curve_BackColor);
+        uc.Picture1.Line(uc.Last_X, uc.Last_Y, x, y, uc.Curve_BackColor, uc.DefaultColours.curve);
     uc.Last_X = x;
     uc.Last_Y = y;
 
@@ -41,6 +43,14 @@ void PlaceBandMarker(UserControl1& uc, Integer b)
     Single F = uc.Band_F(uc.Set_Index, b);
     Single G = uc.Band_dB(uc.Set_Index, b);
     marker.SetLeft(MarkerLeft(uc, F, marker.Width()));
+    if (Zoomed(uc)) {
+        // A gain beyond a zoomed scale, or at its edge, would put the marker
+        // off the graph: it stays inside, at the edge, where it can be grabbed.
+        double y = dBToY(uc, std::clamp<double>(G, uc.Grid_BottomdB, uc.Grid_TopdB));
+        double top = G >= 0 ? y - 200 : y + 20;
+        marker.SetTop(ToSingle(std::clamp(top, 0.0, std::max(0.0, static_cast<double>(uc.Picture1.Height()) - marker.Height()))));
+        return;
+    }
     if (G >= 0)
         marker.SetTop(ToSingle(dBToY(uc, G) - 200));
     else
@@ -113,6 +123,17 @@ void ColourMarkers(UserControl1& uc, OleColor colour)
         uc.LabelPEQ(i).SetForeColor(colour);
     uc.LabelHLP(0).SetForeColor(colour);
     uc.LabelHLP(1).SetForeColor(colour);
+}
+
+void MarkDefaultColours(UserControl1& uc)
+{
+    const bool markers = uc.DefaultColours.markers;
+    uc.LabelPEQ.ForEach([&](framework::Label& marker) { marker.SetKeepsContrast(markers); });
+    uc.LabelHLP.ForEach([&](framework::Label& marker) { marker.SetKeepsContrast(markers); });
+    uc.Shape2.ForEach([&](framework::Shape& mark) { mark.SetKeepsContrast(markers); });
+    const bool labels = uc.DefaultColours.axisLabels;
+    uc.LabeldB.ForEach([&](framework::Label& label) { label.SetKeepsContrast(labels); });
+    uc.LabelF.ForEach([&](framework::Label& label) { label.SetKeepsContrast(labels); });
 }
 
 namespace {

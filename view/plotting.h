@@ -20,6 +20,11 @@ void ShowBandMarkers(UserControl1&);
 // The outlines of the Q marks and the text of every band and edge marker.
 void ColourMarkers(UserControl1&, OleColor colour);
 
+// Marks the markers, Q marks and axis labels to keep contrast while their
+// colour properties hold defaults (DefaultColours), and unmarks them once
+// the host has set them. The curve reads the flag as it is plotted.
+void MarkDefaultColours(UserControl1&);
+
 // The end of DrawCurve: re-places band's marker and the Q marks when
 // Markers_Dirty is set, then clears it.
 void MarkerStep(UserControl1&, Integer band);

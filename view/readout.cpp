@@ -1,5 +1,7 @@
 #include "view/readout.h"
 
+#include "vandrel/Model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,14 +20,10 @@ std::string Printed(const char* format, double value)
     return length > 0 ? std::string(text, std::min<size_t>(static_cast<size_t>(length), sizeof text - 1)) : std::string();
 }
 
-const char* TypeName(Integer type)
+std::string TypeName(Integer type)
 {
-    switch (type) {
-    case 0: return "peak";
-    case 1: return "high shelf";
-    case 2: return "low shelf";
-    }
-    return "?";
+    const model::BandTypeNames* names = model::NamesOfBandType(type);
+    return names ? std::string(names->text) : "?";
 }
 
 }

@@ -3,6 +3,8 @@
 
 #include "framework/com/class_loader.h"
 
+#include "framework/checked_file.h"
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -40,6 +42,9 @@ Result<void*> Load(const std::string& path)
     std::lock_guard lock(libraries.mutex);
     if (auto it = libraries.handles.find(path); it != libraries.handles.end())
         return it->second;
+    // dlopen would wait on a FIFO for a writer.
+    if (std::string reason = framework::CheckReadableRegularFile(path); !reason.empty())
+        return Failure { "cannot load " + path + ": " + reason };
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* error = ::dlerror();

@@ -15,7 +15,6 @@ inline constexpr IID IID_IEmbeddingSite = MakeGuid("{5B0C8E51-3C1E-4D7A-9A2F-6E4
 inline constexpr IID IID_IEmbeddedControl = MakeGuid("{5B0C8E52-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IEmbeddedControl2 = MakeGuid("{5B0C8E53-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IAmbientColorSite = MakeGuid("{5B0C8E54-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
-inline constexpr IID IID_ISpectrumView = MakeGuid("{5B0C8E55-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 
 // Implemented by the container.
 struct IEmbeddingSite : IUnknown {
@@ -38,7 +37,7 @@ protected:
     ~IEmbeddingSite() = default;
 };
 
-// PostPointer and PostPointerTo when the control's queue holds as much
+// PostPointer (and the testing interface's PostPointerTo) when the control's queue holds as much
 // input as it takes (MessageQueue::MaxPending of the control's framework):
 // the input was not queued. Pump, then post it again.
 inline constexpr HRESULT EMBED_E_INPUTQUEUEFULL = StatusFromBits(0x80040250);
@@ -67,13 +66,8 @@ struct IEmbeddedControl : IUnknown {
     // changed for Down/Up and the held mask (1 left, 2 right, 4 middle) for
     // Move. EMBED_E_INPUTQUEUEFULL when the queue is full.
     virtual HRESULT PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift) = 0;
-    // Posts input straight to one element of a child control array
-    // ("LabelPEQ", "LabelHLP", "Image2"), coordinates relative to it.
-    virtual HRESULT PostPointerTo(LPCOLESTR arrayName, SHORT index, PointerAction action, SHORT button, float x, float y) = 0;
     // Dispatches everything posted, in order.
     virtual HRESULT Pump() = 0;
-    // Whether input is waiting to be dispatched.
-    virtual HRESULT HasPendingInput(BOOL* pending) = 0;
     // Everything the control holds as one JSON text (tables, scalars, child
     // controls, the last sweep), for test and diagnostic containers.
     virtual HRESULT GetDiagnosticState(BSTR* json) = 0;
@@ -125,31 +119,6 @@ struct IAmbientColorSite : IUnknown {
 
 protected:
     ~IAmbientColorSite() = default;
-};
-
-// A spectrum the container measured (of the audio before or after the
-// equalizer), for the control to draw behind its curve: a filled area in a
-// dim colour between the grid and the curve, while switched on. The
-// automation interfaces stay as they were.
-struct ISpectrumView : IUnknown {
-    static constexpr IID InterfaceId = IID_ISpectrumView;
-    using Base = IUnknown;
-
-    // Switches the area on (show non-zero) or off and sets its colour
-    // (0x00BBGGRR or a system colour); off with RGB(40, 60, 80) at first.
-    virtual HRESULT SetAnalyzer(BOOL show, OLE_COLOR color) = 0;
-    virtual HRESULT GetAnalyzer(BOOL* show, OLE_COLOR* color) = 0;
-
-    // count points, frequencies in Hz (finite, above 0, ascending) and levels
-    // in dB on the graph's scale (finite); they replace the previous ones, and
-    // count 0 clears them. E_INVALIDARG for a point out of order or out of
-    // range, or more than MaxSpectrumPoints: nothing changes then.
-    virtual HRESULT SetSpectrum(const double* frequencies, const double* levels, ULONG count) = 0;
-
-    static constexpr ULONG MaxSpectrumPoints = 65536;
-
-protected:
-    ~ISpectrumView() = default;
 };
 
 }

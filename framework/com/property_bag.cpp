@@ -30,13 +30,18 @@ void ComPropertyBag::Refuse(std::u16string_view name, const RuntimeError& error)
 
 PropertyValue ComPropertyBag::ReadProperty(std::string_view name, const PropertyValue& defaultValue)
 {
+    return ReadStoredProperty(name, defaultValue.type).value_or(defaultValue);
+}
+
+std::optional<PropertyValue> ComPropertyBag::ReadStoredProperty(std::string_view name, framework::PropertyType type)
+{
     std::u16string wideName = Utf8ToUtf16(name);
     // Asked for as stored: the conversion below is ours, with our errors.
     Variant stored;
     if (FAILED(m_bag.Read(wideName.c_str(), &stored, m_log)) || stored.vt == VT_EMPTY)
-        return defaultValue;
+        return std::nullopt;
     PropertyValue value;
-    HRESULT status = FromVariant(stored, defaultValue.type, value);
+    HRESULT status = FromVariant(stored, type, value);
     if (status == DISP_E_OVERFLOW)
         Refuse(wideName, RuntimeError(ErrorNumber::Overflow, "Overflow: property \"" + std::string(name) + "\" is out of range"));
     if (FAILED(status))

@@ -33,6 +33,7 @@ public:
     // of range the overflow error; either goes to the error log first, with
     // the property's name and a description that names it.
     PropertyValue ReadProperty(std::string_view name, const PropertyValue& defaultValue) override;
+    std::optional<PropertyValue> ReadStoredProperty(std::string_view name, framework::PropertyType type) override;
 
     // Always writes: leaving out defaults is the container's choice, and a
     // bag the container reuses would otherwise keep a stale value. A bag that

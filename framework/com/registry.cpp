@@ -4,6 +4,7 @@
 #include "framework/com/registry.h"
 
 #include "framework/atomic_file.h"
+#include "framework/checked_file.h"
 #include "framework/com/text.h"
 #include "framework/text.h"
 
@@ -410,44 +411,22 @@ std::vector<Registration> ReadAll(const Json& document, const char* key)
 Result<std::string> ReadFile(const std::filesystem::path& path, bool& missing, const std::string& kind)
 {
     missing = false;
-    // Non-blocking, so a FIFO in the registry's place cannot hang us.
-    int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (file < 0) {
-        if (errno == ENOENT) {
+    framework::CheckedFile file(path);
+    if (!file.IsOpen()) {
+        if (file.ErrorNumber() == ENOENT) {
             missing = true;
             return std::string();
         }
-        return Failure { SystemError("cannot open " + kind + " " + path.string(), errno) };
-    }
-    struct stat status;
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(file);
+        if (file.ErrorNumber() != 0)
+            return Failure { SystemError("cannot open " + kind + " " + path.string(), file.ErrorNumber()) };
         return Failure { kind + " " + path.string() + " is not a regular file" };
     }
-    if (static_cast<uint64_t>(status.st_size) > Registry::MaximumFileSize) {
-        ::close(file);
-        return Failure { kind + " " + path.string() + " is larger than " + std::to_string(Registry::MaximumFileSize) + " bytes" };
-    }
+    const std::string tooLarge = kind + " " + path.string() + " is larger than " + std::to_string(Registry::MaximumFileSize) + " bytes";
+    if (file.Size() > Registry::MaximumFileSize)
+        return Failure { tooLarge };
     std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t count = ::read(file, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            int error = errno;
-            ::close(file);
-            return Failure { SystemError("cannot read " + kind + " " + path.string(), error) };
-        }
-        if (count == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(count));
-        if (text.size() > Registry::MaximumFileSize) {
-            ::close(file);
-            return Failure { kind + " " + path.string() + " is larger than " + std::to_string(Registry::MaximumFileSize) + " bytes" };
-        }
-    }
-    ::close(file);
+    if (!file.ReadAll(Registry::MaximumFileSize, text))
+        return Failure { file.ErrorNumber() != 0 ? SystemError("cannot read " + kind + " " + path.string(), file.ErrorNumber()) : tooLarge };
     return text;
 }
 

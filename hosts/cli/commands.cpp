@@ -1,14 +1,14 @@
 // The command table of the host command language (script.h) and the
 // handlers. Handlers only parse, call the Session and print: no control logic.
 
+#include "audio/audio_file.h"
+#include "audio/spectrum.h"
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/script.h"
 #include "hosts/cli/values.h"
-#include "hosts/core/audio_file.h"
 #include "hosts/core/equalizer_state.h"
 #include "hosts/core/preset.h"
 #include "hosts/core/settings_file.h"
-#include "hosts/core/spectrum.h"
 
 #include <array>
 #include <cfloat>
@@ -301,7 +301,7 @@ void Handler(Interpreter& in, const Arguments& args)
 // The equalizer the current control's curve shows.
 vandrel::dsp::EqualizerDescription Equalizer(Interpreter& in, std::string_view command)
 {
-    auto description = container::EqualizerFromState(in.session().State());
+    auto description = in.session().Equalizer();
     if (!description)
         throw CliError(ErrorCode::Internal, std::string(command) + ": " + description.Error());
     return description.Value();

@@ -1,5 +1,6 @@
 #include "hosts/cli/control_library.h"
 
+#include "framework/checked_file.h"
 #include "framework/com/class_loader.h"
 #include "hosts/core/failure.h"
 #include "vandrel/Vandrel.h"
@@ -37,6 +38,9 @@ Result<void> CallRegistrationExport(const std::filesystem::path& library, bool r
     std::filesystem::path path = std::filesystem::weakly_canonical(std::filesystem::absolute(library, error), error);
     if (error || path.empty())
         return Failure { "cannot resolve " + library.string() };
+    // dlopen would wait on a FIFO for a writer.
+    if (std::string reason = framework::CheckReadableRegularFile(path); !reason.empty())
+        return Failure { "cannot load " + path.string() + ": " + reason };
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = ::dlerror();

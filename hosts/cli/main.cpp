@@ -33,6 +33,7 @@
 #include "hosts/cli/session.h"
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 
 #include <algorithm>
 #include <charconv>
@@ -90,7 +91,7 @@ std::optional<TwipsSize> ParseSizeIn(std::string_view text)
 
 constexpr auto ParseSize = ParseSizeIn<1>;
 // The renderer's pixel at scale 1.
-constexpr auto ParsePixels = ParseSizeIn<15>;
+constexpr auto ParsePixels = ParseSizeIn<static_cast<int64_t>(vandrel::model::TwipsPerPixel)>;
 
 // A check for CLI11, which names the option before the message: the message
 // when `parse` refuses the text, else nothing.
@@ -192,6 +193,9 @@ std::string ScriptCommandList()
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit then fails (EFBIG) and is reported,
+    // instead of ending the process with the script or the session in it.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::ios::sync_with_stdio(false);
     CLI::App app { "The command-line container of the Vandrel equalizer control.", "vandrel" };
     // One command; an unknown word is refused as an unexpected argument.

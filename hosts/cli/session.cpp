@@ -1,13 +1,16 @@
 #include "hosts/cli/session.h"
 
+#include "framework/com/embedding_testing.h"
 #include "framework/com/text.h"
 #include "framework/text.h"
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/control_library.h"
 #include "hosts/core/embedding.h"
+#include "hosts/core/equalizer_state.h"
 #include "hosts/core/json_values.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/property_call.h"
+#include "hosts/core/replacement.h"
 #include "vandrel/Vandrel.h"
 
 #include <cairo.h>
@@ -98,17 +101,23 @@ void Session::Create(const container::SettingsEntries* entries, const container:
     auto descriptionError = std::move(m_descriptionError);
     try {
         Describe(*fresh.dispatch);
-        if (preset) {
-            ComPtr<vandrel::_UserControl1> automation;
-            if (FAILED(fresh.control.As(automation)))
-                throw CliError(ErrorCode::Internal, "preset: the control has no automation interface");
-            if (auto error = container::ApplyPreset(*fresh.persist, *automation, *preset))
-                Throw(*error, "preset: ");
-        } else if (entries) {
-            if (auto error = container::LoadSettings(*fresh.persist, *entries))
-                Throw(*error, "the control's ");
+        // A load replaces the working control as every container does:
+        // sized as it, taking over its analyzer and editing settings.
+        auto load = [&](container::ControlConnection& loading) -> std::optional<container::ControlError> {
+            if (!preset)
+                return container::LoadSettings(*loading.persist, *entries);
+            ComPtr<vandrel::IEqualizerModel> model;
+            if (FAILED(loading.control.As(model)))
+                throw CliError(ErrorCode::Internal, "preset: the control reports no equalizer model");
+            return container::ApplyPreset(*loading.persist, *model, *preset);
+        };
+        if (preset || entries) {
+            if (auto error = container::ReplaceControl(m_connection, fresh, load))
+                Throw(*error, preset ? "preset: " : "the control's ");
         } else if (auto error = container::InitNew(*fresh.persist)) {
             Throw(*error, "new: ");
+        } else {
+            m_connection.Swap(fresh);
         }
     } catch (...) {
         m_typeLibrary = std::move(typeLibrary);
@@ -117,7 +126,6 @@ void Session::Create(const container::SettingsEntries* entries, const container:
         throw;
     }
     // The old control goes with `fresh`, and its undo steps with it.
-    m_connection.Swap(fresh);
     m_automation.Reset();
     m_history.Clear();
     m_connection.control.As(m_automation);
@@ -213,14 +221,20 @@ nlohmann::json Session::State() const
     }
 }
 
+Result<vandrel::dsp::EqualizerDescription> Session::Equalizer() const
+{
+    RequireControl();
+    return container::ReadEqualizerDescription(*m_connection.control);
+}
+
 vandrel::framework::PixelSize Session::WritePng(const std::string& path, double scale) const
 {
     RequireControl();
     LONG width = 0, height = 0;
     Check("png: GetExtent", m_connection.embedded->GetExtent(&width, &height));
     // Whole pixels covering the extent, as the renderer sizes its images.
-    double pixelWidth = std::ceil(std::max<LONG>(width, 0) / vandrel::framework::TwipsPerPixel * scale);
-    double pixelHeight = std::ceil(std::max<LONG>(height, 0) / vandrel::framework::TwipsPerPixel * scale);
+    double pixelWidth = std::ceil(std::max<LONG>(width, 0) / vandrel::model::TwipsPerPixel * scale);
+    double pixelHeight = std::ceil(std::max<LONG>(height, 0) / vandrel::model::TwipsPerPixel * scale);
     if (!(pixelWidth >= 1 && pixelHeight >= 1))
         throw CliError(ErrorCode::Output, "png: the control has no pixels at this size; nothing written to " + path);
     if (pixelWidth > vandrel::framework::MaxImageSide || pixelHeight > vandrel::framework::MaxImageSide)
@@ -323,7 +337,10 @@ void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction a
     RequireControl();
     RefuseNul("fire: the array name", array);
     std::u16string name = Utf8ToUtf16(array);
-    Check("fire " + std::string(array) + " " + std::to_string(index), m_connection.embedded->PostPointerTo(name.c_str(), index, action, button, x, y));
+    ComPtr<IEmbeddedControlTesting> hooks;
+    if (FAILED(m_connection.control.As(hooks)))
+        throw CliError(ErrorCode::Internal, "fire: the control takes no input for its elements");
+    Check("fire " + std::string(array) + " " + std::to_string(index), hooks->PostPointerTo(name.c_str(), index, action, button, x, y));
 }
 
 void Session::PostWheel(float x, float y, double delta, SHORT shift)
@@ -459,7 +476,7 @@ void Session::OnEditEnd(container::EditEndArguments& arguments)
     if (m_printBrackets)
         Report(arguments);
     if (m_automation)
-        m_history.End(*m_automation);
+        m_history.End(*m_automation, *arguments.Index, *arguments.Kind);
 }
 
 void Session::OnPropertyChanged(DISPID property)

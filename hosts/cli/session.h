@@ -5,6 +5,7 @@
 // through IDispatch, IPersistPropertyBag and IEmbeddedControl. The session
 // is the control's container and reports what its site hears to a listener.
 
+#include "framework/com/result.h"
 #include "framework/com/runtime.h"
 #include "framework/com/type_library.h"
 #include "framework/render.h"
@@ -13,6 +14,7 @@
 #include "hosts/core/edit_history.h"
 #include "hosts/core/preset.h"
 #include "hosts/core/settings_file.h"
+#include "vandrel/Dsp.h"
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -73,6 +75,8 @@ public:
 
     // GetDiagnosticState, parsed.
     nlohmann::json State() const;
+    // The equalizer the curve shows, from the control's typed model.
+    vandrel::com::Result<vandrel::dsp::EqualizerDescription> Equalizer() const;
 
     // Draws the control at the scale (1 = 15 twips a pixel) into an image of
     // its extent and writes it as a PNG file; returns the image size.

@@ -39,21 +39,40 @@ void EditHistory::Begin(_UserControl1& control)
         m_readable = ReadEditValues(control, m_before);
 }
 
-void EditHistory::End(_UserControl1& control)
+bool EditHistory::Merges(const Step& last, const Step& next)
+{
+    constexpr SHORT Wheel = 3;
+    if (last.kind < Wheel || next.kind < Wheel || next.index != last.index || !last.time || !next.time
+        || *next.time - *last.time > MergeWindow)
+        return false;
+    auto edgeStep = [](const Step& step) { return step.after.lowPass != step.before.lowPass || step.after.highPass != step.before.highPass; };
+    return edgeStep(last) == edgeStep(next);
+}
+
+EditHistory::Ended EditHistory::End(_UserControl1& control, SHORT index, SHORT kind, std::optional<int64_t> time)
 {
     if (m_depth == 0 || --m_depth > 0)
-        return;
+        return Ended::Nothing;
     EditValues after;
     if (!m_readable || !ReadEditValues(control, after))
-        return;
+        return Ended::Nothing;
     // Only the selection moved: nothing to undo.
     EditValues selectionOnly = m_before;
     selectionOnly.band = after.band;
     if (selectionOnly == after)
-        return;
+        return Ended::Nothing;
+    const Step next { m_before, after, index, kind, time };
+    if (m_done == m_steps.size() && !m_steps.empty() && Merges(m_steps.back(), next)) {
+        m_steps.back().after = after;
+        m_steps.back().time = time;
+        return Ended::Merged;
+    }
     m_steps.resize(m_done);
-    m_steps.push_back({ m_before, after });
+    m_steps.push_back(next);
+    if (m_steps.size() > MaxEditSteps)
+        m_steps.pop_front();
     m_done = m_steps.size();
+    return Ended::Added;
 }
 
 bool EditHistory::Undo(_UserControl1& control, HRESULT& status)

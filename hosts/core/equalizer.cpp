@@ -38,7 +38,7 @@ Result<EqualizerValues> EqualizerValuesFrom(const vandrel::EqualizerState& state
         if (!Short(state.edgeF[e], edge.F) || !Short(state.edgeMinimum[e], edge.minimum) || !Short(state.edgeMaximum[e], edge.maximum))
             return Failure { "an edge of the control lies outside 16 bits" };
         edge.on = state.edgeOn[e] != 0;
-        edge.slope = state.edgeType[e] == 0 ? 1 : 2;
+        edge.slope = model::HLPTypeOfSlopeCode(state.edgeType[e]);
     }
     return values;
 }

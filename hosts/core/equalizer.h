@@ -7,6 +7,7 @@
 
 #include "framework/com/embedding.h"
 #include "framework/com/result.h"
+#include "vandrel/Model.h"
 #include "vandrel/Vandrel.h"
 
 #include <array>
@@ -15,8 +16,8 @@
 namespace vandrel::container {
 
 // Bands 0 .. 14; the edges 0 low-pass, 1 high-pass.
-inline constexpr int BandSlots = 15;
-inline constexpr int EdgeSlots = 2;
+inline constexpr int BandSlots = model::MaxBands;
+inline constexpr int EdgeSlots = model::EdgeCount;
 
 struct BandValues {
     float F = 0, Q = 0, dB = 0;

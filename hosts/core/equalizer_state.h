@@ -1,14 +1,12 @@
 #pragma once
 
 // The equalizer the curve shows, as the audio filters take it: read from the
-// control's state (the tables of the selected parameter set, as
-// IEmbeddedControl::GetDiagnosticState reports them) in this one place, so
-// every container hears what the curve draws.
+// control's typed model (IEqualizerModel) in this one place, so every
+// container hears what the curve draws.
 
 #include "framework/com/result.h"
 #include "vandrel/Dsp.h"
-
-#include <nlohmann/json.hpp>
+#include "vandrel/Vandrel.h"
 
 namespace vandrel::container {
 
@@ -17,6 +15,9 @@ namespace vandrel::container {
 // An edge code outside the nine alignments keeps the sections the curve
 // last loaded, so the alignment whose section Qs those are is taken. The
 // values are not checked here: dsp::CheckDescription does that.
-vandrel::com::Result<dsp::EqualizerDescription> EqualizerFromState(const nlohmann::json& state);
+vandrel::com::Result<dsp::EqualizerDescription> EqualizerFromModel(const vandrel::EqualizerModel& model);
+
+// Through the control's IEqualizerModel.
+vandrel::com::Result<dsp::EqualizerDescription> ReadEqualizerDescription(vandrel::com::IUnknown& control);
 
 }

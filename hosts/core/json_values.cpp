@@ -18,7 +18,24 @@ nlohmann::json SingleToJson(float value)
     auto written = std::to_chars(text, text + sizeof text, value);
     double shortest = 0;
     std::from_chars(text, written.ptr, shortest);
+    if (std::fabs(shortest) > std::numeric_limits<float>::max())
+        return static_cast<double>(value);
     return shortest;
+}
+
+void EntryCounter::Count(int depth, nlohmann::json::parse_event_t event)
+{
+    using Event = nlohmann::json::parse_event_t;
+    if (depth < 0)
+        return;
+    const auto level = static_cast<size_t>(depth);
+    if (event == Event::object_start) {
+        if (m_keys.size() < level + 2)
+            m_keys.resize(level + 2);
+        m_keys[level + 1] = 0;
+    } else if (event == Event::key && level < m_keys.size() && ++m_keys[level] > MaxObjectEntries) {
+        throw TooManyEntries {};
+    }
 }
 
 std::optional<nlohmann::json> ValueToJson(const VARIANT& value, ValueType type)

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -18,10 +19,21 @@ namespace {
 
 constexpr const char* FormatName = "vandrel-preset";
 constexpr const char* EdgeNames[EdgeSlots] = { "lowPass", "highPass" };
-constexpr std::array<const char*, 3> TypeNames = { "peaking", "highShelf", "lowShelf" };
-// A cutoff and its drag limits, as the automation interface takes them.
-constexpr int MinimumEdgeFrequency = 1;
-constexpr int MaximumEdgeFrequency = std::numeric_limits<SHORT>::max();
+constexpr int MinimumEdgeFrequency = model::MinimumCutoff;
+constexpr int MaximumEdgeFrequency = model::MaximumCutoff;
+static_assert(MaximumEdgeFrequency == std::numeric_limits<SHORT>::max());
+
+// "\"peaking\", \"highShelf\" or \"lowShelf\"".
+std::string TypeKeys()
+{
+    std::string keys;
+    for (int t = 0; t < model::BandTypeCount; ++t) {
+        keys += t == 0 ? "" : t + 1 == model::BandTypeCount ? " or "
+                                                            : ", ";
+        keys += "\"" + std::string(model::BandTypeName[t].key) + "\"";
+    }
+    return keys;
+}
 // The deepest a preset nests: the file, "bands", a band.
 constexpr int MaximumDepth = 3;
 
@@ -120,19 +132,19 @@ std::optional<BandValues> ReadBand(Checker& check, const ordered_json& band, con
     std::optional<float> F = check.Positive(band, entry, "frequency");
     std::optional<float> Q = check.Positive(band, entry, "q");
     std::optional<double> gain = check.Number(band, entry, "gain");
-    if (gain && !(std::isfinite(*gain) && std::fabs(*gain) <= MaximumPresetGain))
-        check.Fail(entry + ".gain", "must be -30 .. 30 dB");
+    if (gain && !(std::isfinite(*gain) && std::fabs(*gain) <= model::PresetGainLimit))
+        check.Fail(entry + ".gain", "must be -" + std::to_string(static_cast<int>(model::PresetGainLimit)) + " .. " + std::to_string(static_cast<int>(model::PresetGainLimit)) + " dB");
     auto type = band.find("type");
     std::optional<SHORT> code;
     if (type == band.end()) {
         check.Fail(entry + ".type", "is missing");
     } else {
-        for (size_t t = 0; t < TypeNames.size(); ++t) {
-            if (type->is_string() && type->get<std::string>() == TypeNames[t])
+        for (int t = 0; t < model::BandTypeCount; ++t) {
+            if (type->is_string() && type->get<std::string>() == model::BandTypeName[t].key)
                 code = static_cast<SHORT>(t);
         }
         if (!code)
-            check.Fail(entry + ".type", "must be \"peaking\", \"highShelf\" or \"lowShelf\"");
+            check.Fail(entry + ".type", "must be " + TypeKeys());
     }
     if (!check.Ok())
         return std::nullopt;
@@ -146,8 +158,10 @@ Result<Preset> ParsePreset(std::string_view text, const std::string& origin)
     // Anything nested deeper than a preset nests is dropped as the parser
     // meets it, so no depth of nesting is ever kept.
     bool tooDeep = false;
+    EntryCounter entries;
     auto limitDepth = [&](int depth, ordered_json::parse_event_t event, ordered_json&) {
         using Event = ordered_json::parse_event_t;
+        entries.Count(depth, event);
         if ((event == Event::object_start || event == Event::array_start) && depth >= MaximumDepth) {
             tooDeep = true;
             return false;
@@ -157,6 +171,8 @@ Result<Preset> ParsePreset(std::string_view text, const std::string& origin)
     ordered_json file;
     try {
         file = ordered_json::parse(text, limitDepth);
+    } catch (const EntryCounter::TooManyEntries&) {
+        return Failure { TooManyEntriesMessage(origin) };
     } catch (const nlohmann::json::exception& error) {
         // The settings file's reading says which entry is at fault.
         auto settings = ParseSettings(text, origin);
@@ -246,13 +262,14 @@ Result<std::string> FormatPreset(const Preset& preset)
     ordered_json bands = ordered_json::array();
     for (size_t b = 0; b < preset.bands.size(); ++b) {
         const BandValues& band = preset.bands[b];
-        if (band.type < 0 || band.type >= static_cast<SHORT>(TypeNames.size()))
+        const model::BandTypeNames* names = model::NamesOfBandType(band.type);
+        if (!names)
             return Failure { "band " + std::to_string(b) + " has type " + std::to_string(band.type) + ", which a preset cannot hold" };
         ordered_json entry = ordered_json::object();
         entry["frequency"] = SingleToJson(band.F);
         entry["q"] = SingleToJson(band.Q);
         entry["gain"] = SingleToJson(band.dB);
-        entry["type"] = TypeNames[static_cast<size_t>(band.type)];
+        entry["type"] = std::string(names->key);
         bands.push_back(std::move(entry));
     }
     file["bands"] = std::move(bands);
@@ -287,36 +304,38 @@ Result<Preset> CapturePreset(IPersistPropertyBag& persist, IEmbeddedControl& con
     return preset;
 }
 
-std::optional<ControlError> ApplyPreset(IPersistPropertyBag& persist, _UserControl1& control, const Preset& preset)
+ModelEqualizer PresetEqualizer(const Preset& preset, ModelEqualizer equalizer)
+{
+    for (int e = 0; e < EdgeSlots; ++e) {
+        if (const auto& edge = preset.edges[e]) {
+            ModelEdge& to = equalizer.edges[e];
+            to.F = edge->F;
+            to.minimum = edge->minimum;
+            to.maximum = edge->maximum;
+        }
+    }
+    for (size_t b = 0; b < preset.bands.size() && b < static_cast<size_t>(ModelEqualizer::Bands); ++b) {
+        const BandValues& band = preset.bands[b];
+        equalizer.bands[b] = ModelBand { band.F, band.Q, band.dB, band.type };
+    }
+    // As EQ_Index takes it: at most the band count.
+    if (!preset.bands.empty() || preset.selectedBand)
+        equalizer.selectedBand = std::min(preset.selectedBand.value_or(0), equalizer.bandCount);
+    return equalizer;
+}
+
+std::optional<ControlError> ApplyPreset(IPersistPropertyBag& persist, IEqualizerModel& control, const Preset& preset)
 {
     if (std::optional<ControlError> error = LoadSettings(persist, preset.properties))
         return error;
-    auto failed = [](const std::string& step, HRESULT status) -> std::optional<ControlError> {
-        if (SUCCEEDED(status))
-            return std::nullopt;
-        return DecodeFailure(step, status);
-    };
-    if (const auto& edge = preset.edges[0]) {
-        for (HRESULT status : { control.put_LP_Min(edge->minimum), control.put_LP_Max(edge->maximum), control.put_LP_F(edge->F) }) {
-            if (auto error = failed("lowPass", status))
-                return error;
-        }
-    }
-    if (const auto& edge = preset.edges[1]) {
-        for (HRESULT status : { control.put_HP_Min(edge->minimum), control.put_HP_Max(edge->maximum), control.put_HP_F(edge->F) }) {
-            if (auto error = failed("highPass", status))
-                return error;
-        }
-    }
-    // The selection last, so that the Q marks stand at the selected band.
-    SHORT selected = preset.selectedBand.value_or(0);
-    if (!preset.bands.empty()) {
-        if (auto error = failed("bands", WriteBands(control, preset.bands, 0, selected)))
-            return error;
-    } else if (preset.selectedBand) {
-        if (auto error = failed("selectedBand", control.put_EQ_Index(selected)))
-            return error;
-    }
+    if (preset.bands.empty() && !preset.edges[0] && !preset.edges[1] && !preset.selectedBand)
+        return std::nullopt;
+    EqualizerModel held;
+    if (HRESULT status = control.GetModel(&held); FAILED(status))
+        return DecodeFailure("reading the equalizer", status);
+    const ModelEqualizer equalizer = PresetEqualizer(preset, held.equalizer);
+    if (HRESULT status = control.SetEqualizer(&equalizer); FAILED(status))
+        return DecodeFailure("writing the equalizer", status);
     return std::nullopt;
 }
 

@@ -35,8 +35,6 @@
 namespace vandrel::container {
 
 inline constexpr int PresetVersion = 1;
-// The gain a band of a preset may have, either way (dB).
-inline constexpr double MaximumPresetGain = 30;
 
 struct PresetEdge {
     vandrel::com::SHORT F = 0, minimum = 0, maximum = 0;
@@ -61,10 +59,14 @@ vandrel::com::Result<std::string> FormatPreset(const Preset&);
 // Everything the control holds, bag and equalizer.
 vandrel::com::Result<Preset> CapturePreset(vandrel::com::IPersistPropertyBag&, vandrel::com::IEmbeddedControl&);
 
-// Loads the bag, then puts the edges, the bands and the selection through
-// the automation interface, the selection last so that the Q marks stand at
-// the selected band. Meant for a new control that replaces the working one
-// only once this succeeded.
-std::optional<ControlError> ApplyPreset(vandrel::com::IPersistPropertyBag&, vandrel::_UserControl1&, const Preset&);
+// Loads the bag, then writes the edges, the bands and the selection in one
+// IEqualizerModel::SetEqualizer (one redraw, the Q marks at the selected
+// band); what the preset leaves out keeps the control's values. Meant for a
+// new control that replaces the working one only once this succeeded.
+std::optional<ControlError> ApplyPreset(vandrel::com::IPersistPropertyBag&, vandrel::IEqualizerModel&, const Preset&);
+
+// The preset's edges, bands and selection over `equalizer`, as the control
+// takes them: the selection at most the band count.
+vandrel::ModelEqualizer PresetEqualizer(const Preset&, vandrel::ModelEqualizer equalizer);
 
 }

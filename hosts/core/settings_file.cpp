@@ -3,11 +3,10 @@
 #include "hosts/core/json_values.h"
 
 #include "framework/atomic_file.h"
+#include "framework/checked_file.h"
 #include "framework/text.h"
 
 #include <nlohmann/json.hpp>
-
-#include <fstream>
 
 namespace vandrel::container {
 
@@ -22,14 +21,21 @@ constexpr int NumberOverflow = 406;
 
 }
 
+std::string TooManyEntriesMessage(const std::string& origin)
+{
+    return origin + ": an object has more than " + std::to_string(MaxObjectEntries) + " entries";
+}
+
 Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin, TextValues textValues)
 {
     // A value that is an object or an array is dropped as the parser meets
     // it, so nothing nested is ever kept (and none is destroyed recursively).
     std::string key;
     std::optional<std::string> nested;
+    EntryCounter entries;
     auto dropNested = [&](int depth, nlohmann::ordered_json::parse_event_t event, nlohmann::ordered_json& parsed) {
         using Event = nlohmann::ordered_json::parse_event_t;
+        entries.Count(depth, event);
         if (event == Event::key && depth == 1)
             key = parsed.get<std::string>();
         if ((event == Event::object_start || event == Event::array_start) && depth > 0) {
@@ -42,6 +48,8 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
     nlohmann::ordered_json settings;
     try {
         settings = nlohmann::ordered_json::parse(text, dropNested);
+    } catch (const EntryCounter::TooManyEntries&) {
+        return Failure { TooManyEntriesMessage(origin) };
     } catch (const nlohmann::json::out_of_range& error) {
         // A number no double holds is the entry's fault, not the syntax's.
         if (error.id == NumberOverflow)
@@ -58,7 +66,7 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
     };
     if (nested)
         return refuse(*nested);
-    SettingsEntries entries;
+    SettingsEntries result;
     for (const auto& [name, value] : settings.items()) {
         // The control would read the name only up to the NUL.
         if (ContainsNul(name))
@@ -66,26 +74,24 @@ Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& 
         auto converted = value.is_string() && textValues == TextValues::Refused ? std::nullopt : JsonToValue(value);
         if (!converted)
             return refuse(name);
-        entries.emplace_back(name, std::move(*converted));
+        result.emplace_back(name, std::move(*converted));
     }
-    return entries;
+    return result;
 }
 
 Result<std::string> ReadSettingsText(const std::filesystem::path& path)
 {
     if (ContainsNul(path.native()))
         return Failure { "cannot read " + path.string() + ": the path contains a NUL character" };
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return Failure { "cannot read " + path.string() };
-    // One byte more than allowed tells a long file from one of exactly the limit.
-    std::string text(MaxSettingsFileBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad())
-        return Failure { "cannot read " + path.string() };
-    text.resize(static_cast<size_t>(file.gcount()));
-    if (text.size() > MaxSettingsFileBytes)
-        return Failure { path.string() + " is larger than " + std::to_string(MaxSettingsFileBytes) + " bytes" };
+    framework::CheckedFile file(path);
+    if (!file.IsOpen())
+        return Failure { "cannot read " + path.string() + (file.ErrorNumber() == 0 ? ": " + file.Reason() : std::string()) };
+    const std::string tooLarge = path.string() + " is larger than " + std::to_string(MaxSettingsFileBytes) + " bytes";
+    if (file.Size() > MaxSettingsFileBytes)
+        return Failure { tooLarge };
+    std::string text;
+    if (!file.ReadAll(MaxSettingsFileBytes, text))
+        return Failure { file.ErrorNumber() != 0 ? "cannot read " + path.string() : tooLarge };
     return text;
 }
 

@@ -44,10 +44,14 @@ enum class TextValues {
 // "<origin> must be a JSON object of names to values", "<origin>: the value
 // of "X" must be a number or a boolean", "<origin>: the value of "X" is out
 // of range" (a number no double holds), "<origin>: the name "X\u0000"
-// contains a NUL character". Nested values are refused without being kept,
+// contains a NUL character", "<origin>: an object has more than 256
+// entries" (json_values.h). Nested values are refused without being kept,
 // however deep they nest.
 vandrel::com::Result<SettingsEntries> ParseSettings(std::string_view text, const std::string& origin,
     TextValues = TextValues::Refused);
+
+// The message of an object past MaxObjectEntries, for every reader.
+std::string TooManyEntriesMessage(const std::string& origin);
 
 // A settings file: its path is the origin; also "cannot read <path>" and
 // "<path> is larger than 1048576 bytes". A path with a NUL in it is refused,

@@ -22,12 +22,13 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vandrel::qt {
 
-constexpr double TwipsPerPixel = 15;
+constexpr double TwipsPerPixel = vandrel::model::TwipsPerPixel;
 
 // The properties in list order; the host looks their dispatch ids up by
 // name once, from the control's own table.
@@ -40,6 +41,11 @@ enum class Property : size_t {
 #define VANDREL_QT_COUNT(...) +1
 constexpr size_t PropertyCount = 0 VANDREL_PROPERTIES(VANDREL_QT_COUNT);
 #undef VANDREL_QT_COUNT
+
+inline QString FromUtf16(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Posted to the widget to hand the held input to the control.
 extern const QEvent::Type PumpEvent;
@@ -54,6 +60,7 @@ public:
         : m_widget(widget)
     {
         m_dispids.fill(vandrel::com::DISPID_UNKNOWN);
+        m_undoStack.setUndoLimit(static_cast<int>(vandrel::container::MaxEditSteps));
     }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -95,8 +102,9 @@ public:
     void SetEditingFlag(const char16_t* name, bool value);
 
     QUndoStack& UndoStack() { return m_undoStack; }
-    // Puts the values back through the automation interface (undo and redo).
-    void Apply(const vandrel::container::EditValues& values);
+    // Undoes (redoes) the history's step through the automation interface:
+    // what the undo stack's commands do.
+    void Step(bool undo);
     void PumpHeldInput();
     // The palette changed: the next frame is drawn with its colours.
     void PaletteChanged()
@@ -111,6 +119,8 @@ public:
     std::optional<vandrel::container::EqualizerValues> ReadEqualizer();
     // The same as the control keeps it, unrounded, with its slope codes.
     std::optional<vandrel::EqualizerState> ReadEqualizerState();
+    // Everything the control shows (IEqualizerModel); nothing without a control.
+    std::optional<vandrel::EqualizerModel> ReadModel();
 
     // The spectrum behind the curve, through the control's ISpectrumView:
     // whether it shows and its colour; nothing without a control.
@@ -118,6 +128,10 @@ public:
     bool SetAnalyzer(bool show, vandrel::com::OLE_COLOR color);
     // Replaces the spectrum; a refused one changes nothing.
     bool SetSpectrum(std::vector<double> frequencies, std::vector<double> levels);
+
+    // Whether anything but input reached the control since the last asking:
+    // only then may its settings (colours, drag limits, editing flags) differ.
+    bool TakeSettingsChanged() { return std::exchange(m_settingsChanged, false); }
 
     void PumpEventArrived()
     {
@@ -159,6 +173,8 @@ private:
         double delta = 0;
         vandrel::com::LONG code = 0;
     };
+    // Every kind of input is held under the one cap, MaxHeldInput.
+    void HoldInput(const HeldInput&);
 
     // SiteListener
     void OnFrameDue() override
@@ -200,9 +216,11 @@ private:
     void SchedulePump();
     void Render(qreal devicePixelRatio);
     // Tells the widget the control may have changed; a call made from inside
-    // the control's own work is reported once that work returns.
-    void ReportChange()
+    // the control's own work is reported once that work returns. Input
+    // changes only the equalizer; everything else may change its settings.
+    void ReportChange(bool settings = true)
     {
+        m_settingsChanged = m_settingsChanged || settings;
         if (m_callDepth == 0)
             m_widget.controlChanged();
     }
@@ -210,8 +228,6 @@ private:
     // succeeded; errors are reported as "Loading <path>: ...".
     bool Replace(const QString& path,
         const std::function<std::optional<vandrel::container::ControlError>(vandrel::container::ControlConnection&)>& load);
-    // Shows on a new control the spectrum the working one shows.
-    std::optional<vandrel::container::ControlError> CarryAnalyzer(vandrel::container::ControlConnection& fresh);
 
     VandrelAutomationWidget& m_widget;
     QString m_error;
@@ -237,10 +253,21 @@ private:
     // The control keeps the spectrum but does not hand it back; this copy
     // goes to the new control a load makes.
     std::vector<double> m_spectrumFrequencies, m_spectrumLevels;
-    int m_bracketDepth = 0;
-    bool m_bracketReadable = false;
-    vandrel::container::EditValues m_bracketBefore;
+    // The one edit history; m_undoStack shows its steps.
+    vandrel::container::EditHistory m_history;
     QElapsedTimer m_clock;
     bool m_pumpScheduled = false;
     int m_callDepth = 0;
+    bool m_settingsChanged = true;
 };
+
+namespace vandrel::qt {
+
+// The typed model of a widget's control, for the modules beside the widget
+// (the accessible interface) that are not the widget itself.
+class ModelReader {
+public:
+    static std::optional<vandrel::EqualizerModel> Read(const VandrelAutomationWidget& widget) { return widget.m_host->ReadModel(); }
+};
+
+}

@@ -1,11 +1,17 @@
-#include "hosts/qt/vandrel_accessible.h"
+// VandrelAutomationWidget for assistive technology: the widget's accessible
+// interface has one child for each visible band marker and edge marker,
+// named ("Band 3", "High-pass") with its values as text ("1.00 kHz, +6.0
+// dB, Q 2.00, peak"), read from the control's typed model. The module
+// installs its factory when the library loads and follows the widget's
+// signals: focus events as the keyboard focus moves between markers, value
+// events after every edit, undo and redo. The widget knows nothing of it.
 
+#include "hosts/qt/control_host.h"
 #include "hosts/qt/vandrel_automation_widget.h"
+#include "vandrel/Model.h"
 
 #include <QAccessible>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QAccessibleWidget>
 #include <QPointer>
 
 #include <cmath>
@@ -15,8 +21,6 @@ namespace vandrel::qt {
 
 namespace {
 
-// What the control shows, from its diagnostic state: the only reading that
-// does not move its selection.
 struct Item {
     bool band = true;
     int index = 0;
@@ -33,60 +37,60 @@ QString Frequency(double F)
 
 QString TypeName(int type)
 {
-    switch (type) {
-    case 0: return QStringLiteral("peak");
-    case 1: return QStringLiteral("high shelf");
-    case 2: return QStringLiteral("low shelf");
-    }
-    return QStringLiteral("?");
+    const model::BandTypeNames* names = model::NamesOfBandType(type);
+    return names ? QString::fromLatin1(names->text.data(), static_cast<qsizetype>(names->text.size())) : QStringLiteral("?");
 }
 
+QRect PixelRect(const ModelRect& rect)
+{
+    return QRectF(rect.left / model::TwipsPerPixel, rect.top / model::TwipsPerPixel, rect.width / model::TwipsPerPixel,
+        rect.height / model::TwipsPerPixel)
+        .toAlignedRect();
+}
+
+// The visible markers, bands first, from the control's model, which moves
+// no selection.
 std::vector<Item> Items(const VandrelAutomationWidget& widget, int* focused = nullptr)
 {
-    QJsonObject state = QJsonDocument::fromJson(widget.diagnosticState()).object();
-    QJsonObject controls = state[QStringLiteral("controls")].toObject();
-    QJsonObject canvas = controls[QStringLiteral("Picture1")].toObject();
-    QJsonObject focus = state[QStringLiteral("Focused")].toObject();
-    std::vector<Item> items;
-    auto rectOf = [&](const QJsonObject& element) {
-        double left = canvas[QStringLiteral("Left")].toDouble() + element[QStringLiteral("Left")].toDouble();
-        double top = canvas[QStringLiteral("Top")].toDouble() + element[QStringLiteral("Top")].toDouble();
-        return QRectF(left / 15, top / 15, element[QStringLiteral("Width")].toDouble() / 15,
-            element[QStringLiteral("Height")].toDouble() / 15)
-            .toAlignedRect();
-    };
     if (focused)
         *focused = -1;
-    for (const char* array : { "LabelPEQ", "LabelHLP" }) {
-        bool band = QLatin1String(array) == QLatin1String("LabelPEQ");
-        for (const QJsonValue& value : controls[QLatin1String(array)].toArray()) {
-            QJsonObject element = value.toObject();
-            if (!element[QStringLiteral("Visible")].toBool())
-                continue;
-            Item item;
-            item.band = band;
-            item.index = element[QStringLiteral("Index")].toInt();
-            item.rect = rectOf(element);
-            if (band) {
-                int b = item.index;
-                item.name = QStringLiteral("Band %1").arg(b + 1);
-                double dB = state[QStringLiteral("Band_dB")][b].toDouble();
-                item.value = Frequency(state[QStringLiteral("Band_F")][b].toDouble()) + QStringLiteral(", ")
-                    + (dB >= 0 ? QStringLiteral("+") : QString()) + QString::number(dB, 'f', 1) + QStringLiteral(" dB, Q ")
-                    + QString::number(state[QStringLiteral("Band_Q")][b].toDouble(), 'f', 2) + QStringLiteral(", ")
-                    + TypeName(state[QStringLiteral("Band_Type")][b].toInt());
-            } else {
-                item.name = item.index == 0 ? QStringLiteral("Low-pass") : QStringLiteral("High-pass");
-                item.value = Frequency(state[QStringLiteral("Edge_F")][item.index].toDouble());
-            }
-            if (focused && focus[QStringLiteral("Kind")].toString() == (band ? QStringLiteral("Band") : QStringLiteral("Edge"))
-                && focus[QStringLiteral("Index")].toInt() == item.index)
-                *focused = static_cast<int>(items.size());
-            items.push_back(item);
+    std::vector<Item> items;
+    const std::optional<EqualizerModel> state = ModelReader::Read(widget);
+    if (!state)
+        return items;
+    const ModelEqualizer& equalizer = state->equalizer;
+    auto add = [&](bool band, int index, const ModelRect& rect) {
+        if (!rect.visible)
+            return;
+        Item item;
+        item.band = band;
+        item.index = index;
+        item.rect = PixelRect(rect);
+        if (band) {
+            const ModelBand& values = equalizer.bands[index];
+            const double dB = values.dB;
+            item.name = QStringLiteral("Band %1").arg(index + 1);
+            item.value = Frequency(values.F) + QStringLiteral(", ") + (dB >= 0 ? QStringLiteral("+") : QString())
+                + QString::number(dB, 'f', 1) + QStringLiteral(" dB, Q ") + QString::number(static_cast<double>(values.Q), 'f', 2)
+                + QStringLiteral(", ") + TypeName(values.type);
+        } else {
+            item.name = index == model::LowPass ? QStringLiteral("Low-pass") : QStringLiteral("High-pass");
+            item.value = Frequency(equalizer.edges[index].F);
         }
-    }
+        const auto kind = band ? EqualizerModel::Focus::Band : EqualizerModel::Focus::Edge;
+        if (focused && state->focus == kind && state->focusIndex == index)
+            *focused = static_cast<int>(items.size());
+        items.push_back(item);
+    };
+    for (int b = 0; b < ModelEqualizer::Bands; ++b)
+        add(true, b, state->bandMarkers[b]);
+    for (int e = 0; e < ModelEqualizer::Edges; ++e)
+        add(false, e, state->edgeMarkers[e]);
     return items;
 }
+
+void NotifyFocus(VandrelAutomationWidget& widget);
+void NotifyValues(VandrelAutomationWidget& widget);
 
 class ItemAccessible;
 
@@ -202,23 +206,17 @@ int WidgetAccessible::indexOfChild(const QAccessibleInterface* child) const
 
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("VandrelAutomationWidget") && object && object->isWidgetType())
-        return new WidgetAccessible(static_cast<QWidget*>(object));
-    return nullptr;
+    if (className != QLatin1String("VandrelAutomationWidget") || !object || !object->isWidgetType())
+        return nullptr;
+    // Qt keeps the interface for the widget's life, so this runs once a widget.
+    auto* widget = static_cast<VandrelAutomationWidget*>(object);
+    QObject::connect(widget, &VandrelAutomationWidget::EditEnd, widget, [widget](short&, short&) { NotifyValues(*widget); });
+    QObject::connect(widget, &VandrelAutomationWidget::editApplied, widget, [widget] { NotifyValues(*widget); });
+    QObject::connect(widget, &VandrelAutomationWidget::focusedMarkerChanged, widget, [widget] { NotifyFocus(*widget); });
+    return new WidgetAccessible(widget);
 }
 
-}
-
-void InstallAccessibleFactory()
-{
-    static bool installed = false;
-    if (!installed) {
-        QAccessible::installFactory(Factory);
-        installed = true;
-    }
-}
-
-void NotifyAccessibleFocus(VandrelAutomationWidget& widget)
+void NotifyFocus(VandrelAutomationWidget& widget)
 {
     if (!QAccessible::isActive())
         return;
@@ -230,7 +228,7 @@ void NotifyAccessibleFocus(VandrelAutomationWidget& widget)
     QAccessible::updateAccessibility(&event);
 }
 
-void NotifyAccessibleValues(VandrelAutomationWidget& widget)
+void NotifyValues(VandrelAutomationWidget& widget)
 {
     if (!QAccessible::isActive())
         return;
@@ -243,6 +241,14 @@ void NotifyAccessibleValues(VandrelAutomationWidget& widget)
             QAccessible::updateAccessibility(&event);
         }
     }
+}
+
+// When the library loads: every widget it makes has its interface.
+const bool FactoryInstalled = [] {
+    QAccessible::installFactory(Factory);
+    return true;
+}();
+
 }
 
 }

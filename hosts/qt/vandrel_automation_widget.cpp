@@ -1,7 +1,6 @@
 #include "hosts/qt/vandrel_automation_widget.h"
 
 #include "hosts/qt/control_host.h"
-#include "hosts/qt/vandrel_accessible.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,10 +49,7 @@ VandrelAutomationWidget::VandrelAutomationWidget(const QString& className, QWidg
     setAttribute(Qt::WA_OpaquePaintEvent);
     // Keyboard editing: the control takes the focus on a click and on Tab.
     setFocusPolicy(Qt::StrongFocus);
-    vandrel::qt::InstallAccessibleFactory();
     m_host->Create(className);
-    connect(this, &VandrelAutomationWidget::EditEnd, this, [this](short&, short&) { vandrel::qt::NotifyAccessibleValues(*this); });
-    connect(this, &VandrelAutomationWidget::editApplied, this, [this] { vandrel::qt::NotifyAccessibleValues(*this); });
 }
 
 VandrelAutomationWidget::~VandrelAutomationWidget() = default;
@@ -180,7 +176,7 @@ void VandrelAutomationWidget::keyPressEvent(QKeyEvent* event)
     if (code == KeyCode::Tab) {
         // Assistive technology follows the focus to the new marker.
         flushInput();
-        vandrel::qt::NotifyAccessibleFocus(*this);
+        emit focusedMarkerChanged();
     }
 }
 

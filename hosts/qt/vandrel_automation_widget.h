@@ -32,6 +32,10 @@
 
 #include <memory>
 
+namespace vandrel::qt {
+class ModelReader;
+}
+
 #if defined(VANDREL_QT_LIBRARY)
 #define VANDREL_QT_EXPORT Q_DECL_EXPORT
 #else
@@ -154,6 +158,8 @@ signals:
     void EditEnd(short& Index, short& Kind);
     // An undo or redo put values back.
     void editApplied();
+    // The keyboard focus moved to another marker (Tab, Shift+Tab).
+    void focusedMarkerChanged();
     void PropertyChanged(const QString& name);
     void controlError(int number, const QString& description);
 
@@ -180,8 +186,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // The Qt-style API reads the equalizer through the host.
+    // The Qt-style API and the accessible interface read the equalizer
+    // through the host.
     friend class VandrelWidget;
+    friend class vandrel::qt::ModelReader;
     class Host;
     std::unique_ptr<Host> m_host;
 };

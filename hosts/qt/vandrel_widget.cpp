@@ -4,8 +4,6 @@
 #include "hosts/qt/control_host.h"
 #include "hosts/qt/palette_colors.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -38,15 +36,14 @@ bool PositiveSingle(double value)
     return std::isfinite(value) && value > 0 && value <= std::numeric_limits<float>::max();
 }
 
-bool ValidType(VandrelBand::Type type)
-{
-    return type == VandrelBand::Peaking || type == VandrelBand::HighShelf || type == VandrelBand::LowShelf;
-}
+// The Qt enums are the model's codes, written out for moc.
+#define VANDREL_WIDGET_TYPE(Name, Code, ...) static_assert(VandrelBand::Name == Code);
+VANDREL_BAND_TYPES(VANDREL_WIDGET_TYPE)
+#undef VANDREL_WIDGET_TYPE
+static_assert(VandrelEdge::Slope12dB == vandrel::model::HLPType12dB && VandrelEdge::Slope24dB == vandrel::model::HLPType24dB);
 
-bool ValidSlope(VandrelEdge::Slope slope)
-{
-    return slope == VandrelEdge::Slope12dB || slope == VandrelEdge::Slope24dB;
-}
+bool ValidType(VandrelBand::Type type) { return vandrel::model::NamesOfBandType(type) != nullptr; }
+bool ValidSlope(VandrelEdge::Slope slope) { return slope == VandrelEdge::Slope12dB || slope == VandrelEdge::Slope24dB; }
 
 VandrelBand BandOf(const vandrel::container::BandValues& values)
 {
@@ -120,9 +117,14 @@ std::optional<VandrelWidget::Model> VandrelWidget::readModel()
     auto equalizer = vandrel::container::EqualizerValuesFrom(*filters);
     if (!equalizer)
         return std::nullopt;
-    Model model;
+    // After input alone only the equalizer can have changed: a drag move
+    // costs this one read.
+    const bool settings = m_host->TakeSettingsChanged() || !m_model;
+    Model model = settings ? Model {} : *m_model;
     model.equalizer = equalizer.Value();
     model.filters = *filters;
+    if (!settings)
+        return model;
     model.readout = showReadout();
     model.grabOffset = keepGrabOffset();
     model.maximumDragGain = dB_Max();
@@ -444,14 +446,11 @@ bool VandrelWidget::setEdge(int index, const VandrelEdge& edge)
 
 std::optional<vandrel::dsp::EqualizerDescription> VandrelWidget::equalizer() const
 {
-    const QByteArray text = m_host->DiagnosticState();
-    if (text.isEmpty())
+    const std::optional<vandrel::EqualizerModel> model = m_host->ReadModel();
+    if (!model)
         return std::nullopt;
-    const nlohmann::json state = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    auto description = vandrel::container::EqualizerFromState(state);
-    if (!description)
-        return std::nullopt;
-    return description.Value();
+    auto description = vandrel::container::EqualizerFromModel(*model);
+    return description ? std::optional(description.Value()) : std::nullopt;
 }
 
 bool VandrelWidget::setSpectrum(const QList<QPointF>& points)

@@ -29,6 +29,7 @@
 
 #include "hosts/qt/vandrel_automation_widget.h"
 #include "vandrel/Dsp.h"
+#include "vandrel/Model.h"
 
 #include <QColor>
 #include <QList>
@@ -85,8 +86,8 @@ public:
 
     // Hz, 20 .. 20000: the cutoff, and how far a drag takes it.
     int frequency = 1000;
-    int minimum = 20;
-    int maximum = 20000;
+    int minimum = static_cast<int>(vandrel::model::MinimumFrequency);
+    int maximum = static_cast<int>(vandrel::model::MaximumFrequency);
     bool enabled = false;
     Slope slope = Slope12dB;
 
@@ -121,7 +122,7 @@ public:
         HighPass = 1
     };
     Q_ENUM(EdgeIndex)
-    static constexpr int MaximumBands = 15;
+    static constexpr int MaximumBands = vandrel::model::MaxBands;
     static constexpr double MaximumGain = 30;
 
     explicit VandrelWidget(QWidget* parent = nullptr);

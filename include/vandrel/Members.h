@@ -22,29 +22,31 @@
 //              control stores of them.
 //   Choices    for a coded value, the names of Minimum, Minimum + 1, ...
 //              separated by '|'; empty otherwise.
+#include "vandrel/Model.h"
+
 #define VANDREL_PROPERTIES(X) \
-    X(EQ_Number, 0x68030018, Integer, true, 5, "Number of bands", 0, 15, "") \
+    X(EQ_Number, 0x68030018, Integer, true, 5, "Number of bands", 0, vandrel::model::MaxBands, "") \
     X(dBF_BackColor, 0x68030017, Color, true, 0x00000000, "Axis labels", 0, 0, "") \
     X(Number_BackColor, 0x68030016, Color, true, 0x00FFFFFF, "Markers", 0, 0, "") \
     X(Net_BackColor, 0x68030015, Color, true, 0x00969696, "Grid", 0, 0, "") \
     X(Curve_BackColor, 0x68030014, Color, true, 0x000000FF, "Curve", 0, 0, "") \
     X(BackColor1, 0x68030013, Color, true, 0x00000000, "Canvas", 0, 0, "") \
     X(BackColor2, 0x68030012, Color, true, 0x00000096, "Border", 0, 0, "") \
-    X(EQ_Index, 0x68030011, Integer, false, 0, "Selected band", 0, 14, "") \
-    X(EQ_F, 0x68030010, Single, false, 100, "Frequency (Hz)", 20, 20000, "") \
-    X(EQ_Q, 0x6803000F, Single, false, 10, "Q", 0.1, 20, "") \
-    X(EQ_dB, 0x6803000E, Single, false, 0, "Gain (dB)", -30, 20, "") \
-    X(EQ_Type, 0x6803000D, Integer, false, 0, "Type", 0, 2, "Peaking|High shelf|Low shelf") \
-    X(HP_F, 0x6803000C, Integer, false, 100, "High-pass cutoff (Hz)", 20, 20000, "") \
-    X(LP_F, 0x6803000B, Integer, false, 10000, "Low-pass cutoff (Hz)", 20, 20000, "") \
+    X(EQ_Index, 0x68030011, Integer, false, 0, "Selected band", 0, vandrel::model::MaxBands - 1, "") \
+    X(EQ_F, 0x68030010, Single, false, 100, "Frequency (Hz)", vandrel::model::MinimumFrequency, vandrel::model::MaximumFrequency, "") \
+    X(EQ_Q, 0x6803000F, Single, false, 10, "Q", vandrel::model::MinimumQ, vandrel::model::MaximumQ, "") \
+    X(EQ_dB, 0x6803000E, Single, false, 0, "Gain (dB)", vandrel::model::GraphBottomdB, vandrel::model::GraphTopdB, "") \
+    X(EQ_Type, 0x6803000D, Integer, false, 0, "Type", 0, vandrel::model::BandTypeCount - 1, vandrel::model::BandTypeChoices.data()) \
+    X(HP_F, 0x6803000C, Integer, false, 100, "High-pass cutoff (Hz)", vandrel::model::MinimumFrequency, vandrel::model::MaximumFrequency, "") \
+    X(LP_F, 0x6803000B, Integer, false, 10000, "Low-pass cutoff (Hz)", vandrel::model::MinimumFrequency, vandrel::model::MaximumFrequency, "") \
     X(LP_Enable, 0x6803000A, Boolean, true, 0, "Low-pass \"L\"", 0, 0, "") \
     X(HP_Enable, 0x68030009, Boolean, true, 0, "High-pass \"H\"", 0, 0, "") \
-    X(dB_Max, 0x68030008, Integer, true, 12, "Highest gain a drag reaches (dB)", -24, 18, "") \
-    X(dB_Min, 0x68030007, Integer, true, -24, "Lowest gain a drag reaches (dB)", -24, 18, "") \
-    X(LP_Max, 0x68030006, Integer, false, 20000, "Low-pass drag up to (Hz)", 20, 20000, "") \
-    X(HP_Max, 0x68030005, Integer, false, 20000, "High-pass drag up to (Hz)", 20, 20000, "") \
-    X(LP_Min, 0x68030004, Integer, false, 20, "Low-pass drag down to (Hz)", 20, 20000, "") \
-    X(HP_Min, 0x68030003, Integer, false, 20, "High-pass drag down to (Hz)", 20, 20000, "") \
+    X(dB_Max, 0x68030008, Integer, true, 12, "Highest gain a drag reaches (dB)", vandrel::model::DragGainFloor, vandrel::model::DragGainCeiling, "") \
+    X(dB_Min, 0x68030007, Integer, true, -24, "Lowest gain a drag reaches (dB)", vandrel::model::DragGainFloor, vandrel::model::DragGainCeiling, "") \
+    X(LP_Max, 0x68030006, Integer, false, 20000, "Low-pass drag up to (Hz)", vandrel::model::MinimumFrequency, vandrel::model::MaximumFrequency, "") \
+    X(HP_Max, 0x68030005, Integer, false, 20000, "High-pass drag up to (Hz)", vandrel::model::MinimumFrequency, vandrel::model::MaximumFrequency, "") \
+    X(LP_Min, 0x68030004, Integer, false, 20, "Low-pass drag down to (Hz)", vandrel::model::MinimumFrequency, vandrel::model::MaximumFrequency, "") \
+    X(HP_Min, 0x68030003, Integer, false, 20, "High-pass drag down to (Hz)", vandrel::model::MinimumFrequency, vandrel::model::MaximumFrequency, "") \
     X(HLP_Type, 0x68030001, Integer, true, 0, "Slope", 1, 2, "12 dB/octave|24 dB/octave") \
     X(Draw_Enble, 0x68030000, Boolean, false, -1, "Redraw after each band or edge change", 0, 0, "")
 
@@ -58,9 +60,18 @@
 
 // The editing members, on an interface of their own so that the one above,
 // its DISPIDs and its events stay as they are. Same columns as above.
+// GainScale: the grid's dB range. LP_Slope and HP_Slope: each edge's slope
+// code of its own, any of the nine; the low-pass code is the one the bag
+// keeps as "HLP_Type", the high-pass code is kept as "HP_Slope" where it
+// differs from it.
+#define VANDREL_SLOPE_CHOICES \
+    "12 dB/oct Butterworth|12 dB/oct Bessel|12 dB/oct Linkwitz-Riley|24 dB/oct Butterworth|24 dB/oct Bessel|24 dB/oct Linkwitz-Riley|48 dB/oct Butterworth|48 dB/oct Bessel|48 dB/oct Linkwitz-Riley"
 #define VANDREL_EDITING_PROPERTIES(X) \
     X(ShowReadout, 0x68030040, Boolean, false, 0, "Read-out under the pointer", 0, 0, "") \
-    X(KeepGrabOffset, 0x68030041, Boolean, false, 0, "Band drags keep the grab offset", 0, 0, "")
+    X(KeepGrabOffset, 0x68030041, Boolean, false, 0, "Band drags keep the grab offset", 0, 0, "") \
+    X(GainScale, 0x68030042, Integer, true, 0, "Gain scale", 0, 3, "+20 .. -30 dB|+-6 dB|+-12 dB|+-24 dB") \
+    X(LP_Slope, 0x68030043, Integer, false, 0, "Low-pass slope", 0, 8, VANDREL_SLOPE_CHOICES) \
+    X(HP_Slope, 0x68030044, Integer, true, 0, "High-pass slope", 0, 8, VANDREL_SLOPE_CHOICES)
 
 // The events of __UserControl1Editing. Kind: 0 band drag, 1 Q drag, 2 edge
 // drag, 3 wheel, 4 key; Index the band or the edge.

@@ -104,6 +104,8 @@ TEST_F(AnalyzerTest, BadSpectraChangeNothing)
         { "NaN frequency", { nan, 100 }, { 0, 0 }, E_INVALIDARG },
         { "NaN level", { 50, 100 }, { nan, 0 }, E_INVALIDARG },
         { "infinite level", { 50, 100 }, { 0, std::numeric_limits<double>::infinity() }, E_INVALIDARG },
+        { "level past the bound", { 20, 1000, 20000 }, { -10, 1e307, -10 }, E_INVALIDARG },
+        { "level just past the bound", { 50, 100 }, { 0, -ISpectrumView::MaxSpectrumLevel - 1 }, E_INVALIDARG },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(view->SetSpectrum(c.frequencies.data(), c.levels.data(), static_cast<ULONG>(c.frequencies.size())), c.expected) << c.name;
@@ -138,6 +140,51 @@ TEST_F(AnalyzerTest, ColumnsAreKeptAcrossRedrawsAndPlacedAgainOnAResize)
     State().Analyzer.placed.placed = false;
     ASSERT_EQ(control->put_EQ_dB(4), S_OK);
     EXPECT_EQ(analyzerLines(), resized) << "the same as columns placed afresh";
+}
+
+// Whatever spectrum the control accepts, at whatever extent, draws: the
+// puts after it work, and the columns held do not grow with the extent.
+TEST_F(AnalyzerTest, EveryAcceptedSpectrumDrawsAtEveryExtent)
+{
+    ASSERT_EQ(view->SetAnalyzer(1, 0x00102030), S_OK);
+    const double frequencies[] = { 20, 1000, 20000 };
+    const double bound = ISpectrumView::MaxSpectrumLevel;
+    const double extremes[][3] = { { -10, 1e307, -10 }, { -bound, bound, -bound }, { bound, -bound, bound } };
+    for (const auto& levels : extremes) {
+        const HRESULT expected = levels[1] == 1e307 ? E_INVALIDARG : S_OK;
+        ASSERT_EQ(view->SetSpectrum(frequencies, levels, 3), expected) << levels[1];
+        EXPECT_EQ(control->put_EQ_F(500), S_OK) << levels[1];
+        EXPECT_EQ(control->put_EQ_Number(5), S_OK) << levels[1];
+        EXPECT_EQ(embedded->SetExtent(7000, 3000), S_OK) << levels[1];
+        EXPECT_EQ(embedded->SetExtent(10380, 3765), S_OK) << levels[1];
+        EXPECT_EQ(view->SetAnalyzer(0, 0x00102030), S_OK);
+        EXPECT_EQ(view->SetAnalyzer(1, 0x00102030), S_OK);
+    }
+    ASSERT_GT(AnalyzerLines(), 0u);
+    ASSERT_EQ(embedded->SetExtent(300000000, 3765), S_OK);
+    EXPECT_LE(State().Analyzer.placed.columns.size(), 32769u);
+    EXPECT_GT(State().Analyzer.placed.columns.size(), 1000u);
+}
+
+// A SetSpectrum or SetAnalyzer whose redraw raises changes nothing: the
+// analyzer keeps what it had (a band whose Q the state holds at 0 makes the
+// curve's formulas fault).
+TEST_F(AnalyzerTest, ACallWhoseRedrawFailsChangesNothing)
+{
+    ASSERT_EQ(view->SetSpectrum(Frequencies, Levels, 5), S_OK);
+    ASSERT_EQ(control->put_EQ_Number(1), S_OK);
+    for (int set = 0; set < ParameterSets; ++set)
+        State().Band_Q(set, 0) = 0;
+    EXPECT_NE(view->SetAnalyzer(1, 0x00102030), S_OK);
+    EXPECT_EQ(State().Analyzer.show, 0);
+    EXPECT_EQ(State().Analyzer.color, 0x00503C28u);
+
+    State().Analyzer.show = framework::True;
+    const double frequencies[] = { 50, 500 };
+    const double levels[] = { -3, -9 };
+    EXPECT_NE(view->SetSpectrum(frequencies, levels, 2), S_OK);
+    ASSERT_EQ(State().Analyzer.spectrum.size(), 5u);
+    EXPECT_EQ(State().Analyzer.spectrum[1].frequency, 100);
 }
 
 }

@@ -4,6 +4,7 @@
 // so the strings the control allocates are freed here by the same runtime.
 
 #include "framework/com/com_ptr.h"
+#include "framework/com/embedding_testing.h"
 #include "framework/com/runtime.h"
 #include "framework/com/typeinfo.h"
 #include "vandrel/Vandrel.h"
@@ -203,7 +204,7 @@ TEST_F(Client, PropertiesByDispidAndThroughTheDualInterface)
 
 TEST_F(Client, AnAdvisedSinkAssignsThroughItsReferenceArguments)
 {
-    ComPtr<IEmbeddedControl> embedded;
+    ComPtr<IEmbeddedControlTesting> embedded;
     ASSERT_EQ(control.As(embedded), S_OK);
     ASSERT_EQ(embedded->SetExtent(10380, 3765), S_OK);
     ASSERT_EQ(control->put_EQ_Number(6), S_OK);

@@ -6,6 +6,7 @@
 
 #include "control/automation.h"
 #include "framework/com/class_factory.h"
+#include "framework/com/embedding_testing.h"
 #include "framework/com/runtime.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +197,8 @@ protected:
     }
 
     ComPtr<vandrel::_UserControl1> control;
-    ComPtr<IEmbeddedControl> embedded;
+    // The product's embedding interfaces and the testing hooks beside them.
+    ComPtr<IEmbeddedControlTesting> embedded;
 
 private:
     LONG m_objectsBefore = 0;

@@ -5,6 +5,7 @@
 
 #include "control/properties.h"
 #include "control_fixture.h"
+#include "framework/com/property_bag.h"
 
 namespace vandrel::testing {
 namespace {
@@ -32,7 +33,7 @@ protected:
     }
 
     ComPtr<vandrel::_UserControl1Editing> editing;
-    ComPtr<IEmbeddedControl2> input;
+    ComPtr<IEmbeddedControlTesting> input;
     ComPtr<EventSink> sink;
     DWORD cookie = 0;
 };
@@ -114,7 +115,7 @@ TEST_F(EditingInterfaceTest, TheEditingTypeLibraryDescribesTheSecondInterfaceAnd
     ASSERT_EQ(library->GetTypeInfoOfGuid(vandrel::IID__UserControl1Editing, properties.Put()), S_OK);
     TYPEATTR* attributes = nullptr;
     ASSERT_EQ(properties->GetTypeAttr(&attributes), S_OK);
-    EXPECT_EQ(attributes->cFuncs, 4) << "a get and a put for each property";
+    EXPECT_EQ(attributes->cFuncs, 2 * static_cast<int>(UserControl1EditingProperties().size())) << "a get and a put for each property";
     EXPECT_TRUE(attributes->wTypeFlags & TYPEFLAG_FDUAL);
     properties->ReleaseTypeAttr(attributes);
 
@@ -131,6 +132,79 @@ TEST_F(EditingInterfaceTest, TheEditingTypeLibraryDescribesTheSecondInterfaceAnd
         for (UINT i = 0; i < count; ++i)
             SysFreeString(names[i]);
     }
+}
+
+}
+
+namespace vandrel::testing {
+
+// GainScale: on the editing interface, off (the classic scale) by default;
+// a code outside 0..3 is refused with the invalid-property-value error and
+// nothing changes; a change notifies by its DISPID; a bag keeps it only off
+// the classic scale, and a new control reads it back.
+TEST_F(EditingInterfaceTest, GainScaleThroughTheEditingInterfaceAndTheBag)
+{
+    EXPECT_EQ(Dispid::GainScale, 0x68030042);
+    SHORT scale = -1;
+    ASSERT_EQ(editing->get_GainScale(&scale), S_OK);
+    EXPECT_EQ(scale, 0);
+
+    ComPtr<IPersistPropertyBag> persist;
+    ASSERT_EQ(control.As(persist), S_OK);
+    auto classic = MakeObject<MemoryPropertyBag>();
+    ASSERT_EQ(persist->Save(classic.Get(), true, false), S_OK);
+    EXPECT_EQ(classic->Entries().size(), 12u) << "a control that never zoomed saves the classic entries alone";
+
+    auto notify = MakeObject<NotifySink>();
+    DWORD notifyCookie = Advise(IID_IPropertyNotifySink, notify.Get());
+    EXPECT_EQ(editing->put_GainScale(4), ControlErrorResult(380));
+    EXPECT_EQ(editing->put_GainScale(-1), ControlErrorResult(380));
+    EXPECT_EQ(State().Gain_Scale, 0);
+    ASSERT_EQ(editing->put_GainScale(2), S_OK);
+    EXPECT_EQ(notify->changed, std::vector<DISPID> { Dispid::GainScale });
+    Unadvise(IID_IPropertyNotifySink, notifyCookie);
+    EXPECT_EQ(State().Grid_TopdB, 12);
+
+    auto bag = MakeObject<MemoryPropertyBag>();
+    ASSERT_EQ(persist->Save(bag.Get(), true, false), S_OK);
+    ASSERT_EQ(bag->Entries().size(), 13u);
+    EXPECT_EQ(bag->Entries().back().first, u"GainScale");
+
+    auto factory = MakeObject<ClassFactory>(CreateUserControl1);
+    ComPtr<vandrel::_UserControl1Editing> loaded;
+    ASSERT_EQ(factory->CreateInstance(nullptr, vandrel::IID__UserControl1Editing, loaded.PutVoid()), S_OK);
+    ComPtr<IPersistPropertyBag> loader;
+    ASSERT_EQ(loaded.As(loader), S_OK);
+    ASSERT_EQ(loader->Load(bag.Get(), nullptr), S_OK);
+    ASSERT_EQ(loaded->get_GainScale(&scale), S_OK);
+    EXPECT_EQ(scale, 2);
+}
+
+}
+
+namespace vandrel::testing {
+
+TEST_F(EditingInterfaceTest, EdgeSlopesThroughTheEditingInterfaceAndByName)
+{
+    EXPECT_EQ(Dispid::LP_Slope, 0x68030043);
+    EXPECT_EQ(Dispid::HP_Slope, 0x68030044);
+    ASSERT_EQ(editing->put_LP_Slope(8), S_OK);
+    SHORT code = 0;
+    ASSERT_EQ(editing->get_LP_Slope(&code), S_OK);
+    EXPECT_EQ(code, 8);
+    EXPECT_EQ(editing->put_HP_Slope(9), ControlErrorResult(380));
+
+    std::u16string name = u"hp_slope";
+    LPOLESTR names[] = { name.data() };
+    DISPID id = 0;
+    ASSERT_EQ(control->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+    EXPECT_EQ(id, Dispid::HP_Slope);
+    ASSERT_EQ(Put(id, Variant::Integer(4)), S_OK);
+    EXPECT_EQ(State().Edge_Type(0, 1), 4);
+    EXPECT_EQ(State().Edge_Type(0, 0), 8);
+    SHORT hlp = 0;
+    ASSERT_EQ(control->get_HLP_Type(&hlp), S_OK);
+    EXPECT_EQ(hlp, 2);
 }
 
 }

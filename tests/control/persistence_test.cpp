@@ -377,3 +377,64 @@ TEST_F(Persistence, BagOfAnotherTypeIsRefused)
     EXPECT_EQ(uc.Band_Count, 6);
     EXPECT_TRUE(site.changed.empty());
 }
+
+// GainScale is read only where the bag holds it; a code this control does
+// not know shows the classic scale. A zoomed control's markers follow its
+// scale at once.
+TEST(GainScalePersistence, ReadWhereTheBagHoldsIt)
+{
+    struct Case {
+        const char* json;
+        Integer expected;
+    };
+    const Case cases[] = { { "{}", 0 }, { R"({"GainScale": 3})", 3 }, { R"({"GainScale": 9})", 0 }, { R"({"GainScale": -1})", 0 } };
+    for (const Case& c : cases) {
+        UserControl1 uc;
+        Initialize(uc);
+        auto parsed = JsonPropertyBag::Parse(c.json);
+        ASSERT_TRUE(parsed.bag) << parsed.error;
+        ReadProperties(uc, *parsed.bag);
+        EXPECT_EQ(uc.Gain_Scale, c.expected) << c.json;
+        EXPECT_EQ(uc.Grid_TopdB, c.expected == 3 ? 24 : 20) << c.json;
+        // Band 3 at 0 dB: its marker stands 200 twips above the 0 dB line.
+        EXPECT_FLOAT_EQ(uc.LabelPEQ(2).Top(), static_cast<Single>(uc.Grid_TopdB * uc.Y_Scale - 200)) << c.json;
+    }
+}
+
+// The high-pass code goes into the bag as "HP_Slope" only where it differs
+// from the low-pass code that "HLP_Type" keeps; a bag without it sets both
+// edges from "HLP_Type" as before.
+TEST(EdgeSlopePersistence, AHighPassCodeOfItsOwnRoundTrips)
+{
+    UserControl1 saved;
+    Initialize(saved);
+    JsonPropertyBag same;
+    Put_HLP_Type(saved, 2);
+    WriteProperties(saved, same);
+    EXPECT_FALSE(same.Contains("HP_Slope"));
+
+    Put_LP_Slope(saved, 5);
+    Put_HP_Slope(saved, 7);
+    JsonPropertyBag bag;
+    WriteProperties(saved, bag);
+    ASSERT_TRUE(bag.Contains("HP_Slope"));
+
+    struct Case {
+        const char* json;
+        Integer lowPass, highPass;
+    };
+    const Case cases[] = { { nullptr, 5, 7 }, { R"({"HLP_Type": 3})", 3, 3 }, { R"({"HLP_Type": 3, "HP_Slope": 9})", 3, 3 } };
+    for (const Case& c : cases) {
+        UserControl1 uc;
+        Initialize(uc);
+        if (c.json) {
+            auto parsed = JsonPropertyBag::Parse(c.json);
+            ASSERT_TRUE(parsed.bag) << parsed.error;
+            ReadProperties(uc, *parsed.bag);
+        } else {
+            ReadProperties(uc, bag);
+        }
+        EXPECT_EQ(uc.Edge_Type(0, 0), c.lowPass) << (c.json ? c.json : "saved");
+        EXPECT_EQ(uc.Edge_Type(0, 1), c.highPass) << (c.json ? c.json : "saved");
+    }
+}

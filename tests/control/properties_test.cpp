@@ -1,5 +1,6 @@
 #include "control/properties.h"
 #include "control/initialization.h"
+#include "view/curve.h"
 #include "view/grid.h"
 
 #include <gtest/gtest.h>
@@ -616,4 +617,44 @@ TEST_F(Properties, EdgeSwitchesShowTheMarkerAndTheFilter)
     EXPECT_EQ(curveAt(62.5f), 0);
     Put_HP_Enable(uc, -1);
     EXPECT_LT(curveAt(62.5f), -3);
+}
+
+// Each edge's slope code of its own, any of the nine alignments: the curve
+// at the cutoff is the product of the alignment's section Qs (Butterworth
+// -3 dB, Bessel-type -4.8 dB a section, Linkwitz-Riley -6 dB). HLP_Type
+// reads as before from the low-pass code; a code outside 0..8 is refused
+// before anything is stored.
+TEST(EdgeSlopes, EveryCodeOnEitherEdge)
+{
+    const double atCutoff[] = { -3.01, -4.78, -6.02, -3.01, -9.56, -6.02, -3.10, -19.11, -6.03 };
+    UserControl1 uc;
+    Initialize(uc);
+    Put_LP_F(uc, 1000);
+    Put_LP_Enable(uc, -1);
+    for (Integer code = 0; code < 9; ++code) {
+        Put_LP_Slope(uc, code);
+        EXPECT_EQ(Get_LP_Slope(uc), code);
+        EXPECT_EQ(uc.Edge_Type(0, 1), 0) << "the high-pass edge keeps its code";
+        EXPECT_EQ(Get_HLP_Type(uc), code == 0 ? 1 : 2);
+        EXPECT_NEAR(ResponseAt(uc, 1000), atCutoff[code], 0.05) << "code " << code;
+    }
+    Put_LP_Enable(uc, 0);
+    Put_HP_F(uc, 1000);
+    Put_HP_Enable(uc, -1);
+    for (Integer code = 0; code < 9; ++code) {
+        Put_HP_Slope(uc, code);
+        EXPECT_EQ(Get_HP_Slope(uc), code);
+        EXPECT_EQ(uc.Edge_Type(0, 0), 8);
+        EXPECT_NEAR(ResponseAt(uc, 1000), atCutoff[code], 0.05) << "code " << code;
+    }
+    for (Integer code : { -1, 9, 300 }) {
+        EXPECT_THROW(Put_LP_Slope(uc, code), RuntimeError);
+        EXPECT_THROW(Put_HP_Slope(uc, code), RuntimeError);
+    }
+    EXPECT_EQ(uc.Edge_Type(0, 0), 8);
+    EXPECT_EQ(uc.Edge_Type(0, 1), 8);
+    // HLP_Type keeps its behaviour: one code for both edges.
+    Put_HLP_Type(uc, 1);
+    EXPECT_EQ(Get_LP_Slope(uc), 0);
+    EXPECT_EQ(Get_HP_Slope(uc), 0);
 }

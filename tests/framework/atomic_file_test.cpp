@@ -1,12 +1,15 @@
 // Writing a file whole or not at all: the old file survives every failure,
-// no temporary file stays behind, and the file keeps its permissions.
+// no temporary file stays behind, and the file keeps its permissions; only
+// regular files are read or replaced.
 
 #include "framework/atomic_file.h"
+#include "framework/checked_file.h"
 #include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <fstream>
 #include <sstream>
@@ -185,4 +188,77 @@ TEST_F(AtomicFileTest, WritesThroughSymbolicLinks)
     }
 }
 
+}
+
+// What is not a regular file is neither read nor replaced: a FIFO (whose
+// open would wait for a writer), a device, a folder, and each of them
+// behind a symbolic link.
+TEST_F(AtomicFileTest, SpecialFilesAreNeitherReadNorReplaced)
+{
+    auto fifo = m_directory / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    auto folder = m_directory / "folder";
+    std::filesystem::create_directory(folder);
+    std::vector<std::filesystem::path> special = { fifo, folder };
+    // A device of our own (the null device's numbers) where we may make one.
+    auto device = m_directory / "device";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        special.push_back(device);
+    auto link = m_directory / "link-to-fifo";
+    std::filesystem::create_symlink(fifo, link);
+    special.push_back(link);
+    for (const auto& path : special) {
+        struct stat before { };
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        CheckedFile file(path);
+        EXPECT_FALSE(file.IsOpen()) << path;
+        EXPECT_EQ(file.Reason(), "not a regular file") << path;
+        EXPECT_EQ(CheckReadableRegularFile(path), "not a regular file") << path;
+        auto error = WriteFileAtomically(path, "new");
+        ASSERT_TRUE(error) << path;
+        EXPECT_EQ(*error, "cannot write " + path.string() + (path == folder ? ": Is a directory" : ": not a regular file"));
+        struct stat after { };
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode) << path << " kept its kind";
+        EXPECT_EQ(after.st_ino, before.st_ino) << path;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+    // A regular file reads whole, up to a limit; a missing one says so.
+    auto regular = File("regular", "contents");
+    CheckedFile file(regular);
+    ASSERT_TRUE(file.IsOpen()) << file.Reason();
+    EXPECT_EQ(file.Size(), 8u);
+    std::string text;
+    EXPECT_TRUE(file.ReadAll(8, text));
+    EXPECT_EQ(text, "contents");
+    CheckedFile tooLong(regular);
+    EXPECT_FALSE(tooLong.ReadAll(7, text));
+    EXPECT_EQ(tooLong.Reason(), "larger than 7 bytes");
+    CheckedFile missing(m_directory / "missing");
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_EQ(missing.ErrorNumber(), ENOENT);
+}
+
+// A process that does not ignore SIGXFSZ (a program the Qt widget lives in)
+// is not ended by a write past its file-size limit: the write fails.
+TEST_F(AtomicFileTest, AWritePastTheFileSizeLimitFailsWithoutTheSignal)
+{
+    auto path = File("limited", "old");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit { 4096, 4096 };
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(255);
+        auto error = WriteFileAtomically(path, std::string(5000, 'n'));
+        ::_exit(error && error->find("File too large") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Contents(path), "old");
+    EXPECT_EQ(Names(), std::vector<std::string> { "limited" });
 }

@@ -49,3 +49,53 @@ TEST(Color, FallbacksAreDocumentedAndTotal)
             (void)ResolveColor((high << 24) | low);
     }
 }
+
+TEST(Color, ContrastRatioFollowsWcag)
+{
+    using vandrel::framework::ContrastRatio;
+    EXPECT_NEAR(ContrastRatio({ 0, 0, 0 }, { 255, 255, 255 }), 21.0, 1e-9);
+    EXPECT_NEAR(ContrastRatio({ 255, 255, 255 }, { 255, 255, 255 }), 1.0, 1e-9);
+    // Red on white is the classic failing case: 4.0, below text's 4.5.
+    EXPECT_NEAR(ContrastRatio({ 255, 0, 0 }, { 255, 255, 255 }), 4.0, 0.01);
+    EXPECT_NEAR(ContrastRatio({ 255, 0, 0 }, { 0, 0, 0 }), 5.25, 0.01);
+    EXPECT_DOUBLE_EQ(ContrastRatio({ 10, 200, 30 }, { 90, 5, 250 }), ContrastRatio({ 90, 5, 250 }, { 10, 200, 30 }));
+}
+
+TEST(Color, ContrastingColorKeepsWhatSufficesAndMovesTheLeastOtherwise)
+{
+    using vandrel::framework::ContrastingColor;
+    using vandrel::framework::ContrastRatio;
+    struct Case {
+        Rgb preferred, background, expected;
+    };
+    const Case cases[] = {
+        { { 255, 255, 255 }, { 0, 0, 0 }, { 255, 255, 255 } },  // enough already: unchanged
+        { { 255, 0, 0 }, { 0, 0, 0 }, { 255, 0, 0 } },          // the classic curve
+        // A colour that has to move aims at 7:1 where the background allows it.
+        { { 255, 255, 255 }, { 255, 255, 255 }, { 89, 89, 89 } },  // white on white: a grey that reads
+        { { 255, 0, 0 }, { 255, 255, 255 }, { 182, 0, 0 } },       // red on white: a darker red, still red
+        { { 0, 0, 0 }, { 53, 53, 53 }, { 196, 196, 196 } },        // black on a dark face: toward white
+        { { 128, 128, 128 }, { 118, 118, 118 }, { 0, 0, 0 } },     // on mid grey 7:1 is out of reach: black
+    };
+    for (const Case& c : cases) {
+        Rgb result = ContrastingColor(c.preferred, c.background);
+        EXPECT_EQ(result, c.expected) << int(c.preferred.r) << "," << int(c.preferred.g) << "," << int(c.preferred.b);
+        EXPECT_GE(ContrastRatio(result, c.background), 4.5);
+    }
+}
+
+TEST(Color, ContrastingColorReachesTheMinimumOnEveryBackground)
+{
+    using vandrel::framework::ContrastingColor;
+    using vandrel::framework::ContrastRatio;
+    const Rgb preferred[] = { { 255, 255, 255 }, { 0, 0, 0 }, { 255, 0, 0 }, { 255, 0, 255 }, { 128, 128, 128 } };
+    for (int r = 0; r < 256; r += 17) {
+        for (int g = 0; g < 256; g += 17) {
+            for (int b = 0; b < 256; b += 51) {
+                Rgb background { static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b) };
+                for (Rgb p : preferred)
+                    ASSERT_GE(ContrastRatio(ContrastingColor(p, background), background), 4.5) << r << "," << g << "," << b;
+            }
+        }
+    }
+}

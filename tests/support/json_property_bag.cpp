@@ -149,6 +149,14 @@ PropertyValue JsonPropertyBag::ReadProperty(std::string_view name, const Propert
     return Convert(name, *stored, defaultValue.type);
 }
 
+std::optional<PropertyValue> JsonPropertyBag::ReadStoredProperty(std::string_view name, PropertyType type)
+{
+    auto stored = m_entries.find(std::string(name));
+    if (stored == m_entries.end())
+        return std::nullopt;
+    return Convert(name, *stored, type);
+}
+
 void JsonPropertyBag::WriteProperty(std::string_view name, const PropertyValue& value, const PropertyValue& defaultValue)
 {
     if (SameValue(value, defaultValue)) {

@@ -42,6 +42,7 @@ public:
     // the same 32 bits as a signed number. A value that is not a number is
     // the invalid-property-value error, one out of range the overflow error.
     PropertyValue ReadProperty(std::string_view name, const PropertyValue& defaultValue) override;
+    std::optional<PropertyValue> ReadStoredProperty(std::string_view name, PropertyType type) override;
 
     // A value equal to its default is left out, and a value stored earlier
     // under the name is removed, so the name reads back as the default.

@@ -1,5 +1,6 @@
 #include "view/grid.h"
 #include "control/initialization.h"
+#include "control/properties.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +190,64 @@ TEST(Grid, ResizeCompletesWhenAMarkerCannotBePlaced)
     EXPECT_EQ(uc.LabelHLP(1).Left(), left);
     EXPECT_EQ(uc.LabelHLP(1).Top(), top);
     EXPECT_NEAR(uc.LabelPEQ(3).Left() + 60, 100 + std::log(400 / 20.0) * uc.X_Scale, 0.01) << "the others still move";
+}
+
+namespace {
+
+std::vector<std::string> ShownCaptions(const vandrel::framework::ControlArray<vandrel::framework::Label>& labels)
+{
+    std::vector<std::string> captions;
+    labels.ForEach([&](const vandrel::framework::Label& label) {
+        if (label.Visible())
+            captions.push_back(label.Caption());
+    });
+    return captions;
+}
+
+}
+
+// Each gain scale's rows and captions at the design size (canvas 3405
+// twips high); the classic one comes back as it was, the rows a wider
+// scale loaded hidden.
+TEST(GainScaleGrid, RowsAndCaptionsFitEachRange)
+{
+    struct Case {
+        Integer code;
+        std::vector<std::string> captions;
+        Integer rowHeight;
+    };
+    const Case cases[] = {
+        { 1, { " +6", " +4", " +2", "  0", " -2", " -4", " -6" }, 568 },
+        { 2, { "+12", " +8", " +4", "  0", " -4", " -8", "-12" }, 568 },
+        { 3, { "+24", "+18", "+12", " +6", "  0", " -6", "-12", "-18", "-24" }, 426 },
+        { 0, GainCaptions, 681 },
+    };
+    UserControl1 uc;
+    Initialize(uc);
+    uc.UserControl.SetSize(UserControl1::DesignWidth, UserControl1::DesignHeight);
+    Resize(uc);
+    for (const Case& c : cases) {
+        Put_GainScale(uc, c.code);
+        EXPECT_EQ(ShownCaptions(uc.LabeldB), c.captions) << c.code;
+        std::vector<Single> rows = Rows(uc);
+        ASSERT_EQ(rows.size(), c.captions.size() - 1) << c.code;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i], static_cast<Single>(c.rowHeight * static_cast<Integer>(i + 1))) << c.code;
+            // Each caption stands level with its row, as the classic ones do.
+            EXPECT_EQ(uc.LabeldB(static_cast<int>(i + 1)).Top(), uc.Picture1.Top() - 100 + rows[i]) << c.code;
+        }
+    }
+    EXPECT_EQ(Captions(uc.LabeldB).size(), 9u) << "elements are loaded once and kept";
+    EXPECT_EQ(Tops(uc.LabeldB)[5], 3395);
+}
+
+TEST(GainScaleGrid, ACodeOutsideTheListIsRefusedBeforeAnythingChanges)
+{
+    UserControl1 uc;
+    Initialize(uc);
+    for (Integer code : { -1, 4, 6 }) {
+        EXPECT_THROW(Put_GainScale(uc, code), framework::RuntimeError);
+        EXPECT_EQ(uc.Gain_Scale, 0);
+        EXPECT_EQ(uc.Grid_TopdB, 20);
+    }
 }

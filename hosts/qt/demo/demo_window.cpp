@@ -1,7 +1,7 @@
 #include "hosts/qt/demo/demo_window.h"
 
-#include "hosts/core/audio_file.h"
-#include "hosts/core/spectrum.h"
+#include "audio/audio_file.h"
+#include "audio/spectrum.h"
 #include "hosts/qt/demo/property_panel.h"
 #include "hosts/qt/vandrel_widget.h"
 

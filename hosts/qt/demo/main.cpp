@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -85,6 +86,9 @@ bool HasDisplay()
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit then fails (EFBIG) and is reported,
+    // instead of ending the process with the script or the session in it.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (AsksForHelp(argc, argv)) {
         QCoreApplication application(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("vandrel-demo"));

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace vandrel::com;
 using vandrel::com::testing::ScopedEnvironment;
@@ -139,6 +140,11 @@ TEST_F(ClassLoading, ReportsWhatCannotBeLoaded)
     EXPECT_NE(unknown.Error().find("not registered"), std::string::npos);
 
     ClassRegistration entry = *registry.FindClass("VandrelTest.Dummy");
+    // dlopen would wait on a FIFO for a writer.
+    const auto fifo = m_directory / "fifo.so";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const auto folder = m_directory / "folder.so";
+    std::filesystem::create_directory(folder);
     const struct {
         const char* name;
         std::string library;
@@ -149,6 +155,8 @@ TEST_F(ClassLoading, ReportsWhatCannotBeLoaded)
         { "missing file", (m_directory / "absent.so").string(), DummyClassId, "cannot load" },
         { "no DllGetClassObject", std::filesystem::canonical(VANDREL_RUNTIME_LIBRARY).string(), DummyClassId, "does not export DllGetClassObject" },
         { "class the library does not serve", ServerPath(), DummyLibraryId, "no class object" },
+        { "a FIFO", fifo.string(), DummyClassId, "not a regular file" },
+        { "a folder", folder.string(), DummyClassId, "not a regular file" },
     };
     for (const auto& row : cases) {
         entry.library = row.library;

@@ -1,7 +1,7 @@
 // The audio commands: sections, process and spectrum, on the current control.
 
+#include "audio/audio_file.h"
 #include "cli_fixture.h"
-#include "hosts/core/audio_file.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -352,3 +352,21 @@ TEST(Container, PresetsKeepEveryBandAndAFailedLoadChangesNothing)
 
     EXPECT_EQ(Single(other.Run("preset open " + json(path).dump()))["code"], 1000);
 }
+
+// A load replaces the control as in every container: the new one has the
+// working one's size and read-out setting, which the file does not hold.
+TEST(Container, ALoadKeepsTheSizeAndTheReadout)
+{
+    std::string path = (WorkDir() / "sized.json").string();
+    Container container;
+    container.Run("new\nresize 6000 3000\nput ShowReadout true\nsave " + json(path).dump());
+    for (const char* load : { "load ", "preset load " }) {
+        for (const json& line : container.Run(load + json(path).dump()))
+            EXPECT_FALSE(line.contains("error")) << line;
+        json controls = Single(container.Run("state"))["state"]["controls"];
+        EXPECT_EQ(controls["UserControl"]["Width"], 6000) << load;
+        EXPECT_EQ(controls["UserControl"]["Height"], 3000) << load;
+        EXPECT_EQ(controls["Picture1"]["Width"], 5640) << load;
+        EXPECT_EQ(Single(container.Run("get ShowReadout"))["value"], -1) << load;
+    }
+}

@@ -135,3 +135,20 @@ TEST_F(EditingCommands, BracketsPrintOnlyWhenAskedAndUndoWorksEitherWay)
     EXPECT_EQ(Get("EQ_Q"), 10.0);
     EXPECT_EQ(Single(session.Run("brackets maybe\n"))["code"], 1000);
 }
+
+// The history keeps the last MaxEditSteps steps: endless editing holds
+// bounded memory, and the oldest steps go first.
+TEST_F(EditingCommands, TheHistoryKeepsTheLastThousandSteps)
+{
+    session.Run("brackets off\nfocus in\nkey Tab\n");
+    std::string edits;
+    for (int k = 0; k < 1010; ++k)
+        edits += k % 2 ? "key Down\n" : "key Up\n";
+    session.Run(edits);
+    std::string undos;
+    for (int k = 0; k < 1000; ++k)
+        undos += "undo\n";
+    for (const json& line : session.Run(undos))
+        ASSERT_FALSE(line.contains("error")) << line.dump();
+    EXPECT_EQ(Single(session.Run("undo\n"))["code"], 1004);
+}

@@ -2,9 +2,12 @@
 // fault, settings files read as presets, and that what is written loads.
 
 #include "hosts/core/preset.h"
+#include "hosts/core/json_values.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 using namespace vandrel::container;
@@ -109,4 +112,67 @@ TEST(Preset, WritesOnlyWhatLoads)
     auto text = FormatPreset(preset);
     ASSERT_FALSE(text);
     EXPECT_EQ(text.Error(), "the preset: bands[0].q must be finite and greater than 0");
+}
+
+// An object of more keys than any of the format's objects holds is refused
+// as the parser meets the key past the cap, wherever it stands, before an
+// order-keeping object of N keys costs N^2 steps to build.
+TEST(Preset, ObjectsOfTooManyKeysAreRefusedWhileParsing)
+{
+    auto keys = [](size_t count) {
+        std::string object = "{";
+        for (size_t k = 0; k < count; ++k)
+            object += (k ? ",\"k" : "\"k") + std::to_string(k) + "\": 1";
+        return object + "}";
+    };
+    const std::string tooMany = keys(MaxObjectEntries + 1);
+    const std::string message = ": an object has more than " + std::to_string(MaxObjectEntries) + " entries";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "a settings file", tooMany },
+        { "a preset's top", PresetText(R"([])", ", " + tooMany.substr(1, tooMany.size() - 2)) },
+        { "a band", PresetText("[" + tooMany + "]") },
+        { "the properties", R"({"format": "vandrel-preset", "version": 1, "properties": )" + tooMany + "}" },
+        { "an edge", R"({"format": "vandrel-preset", "version": 1, "lowPass": )" + tooMany + "}" },
+        { "a nested value a settings file drops", R"({"EQ_Number": )" + tooMany + "}" },
+        { "80000 keys", keys(80000) },
+    };
+    for (const Case& c : cases) {
+        auto preset = ParsePreset(c.text, "p.json");
+        ASSERT_FALSE(preset) << c.name;
+        EXPECT_EQ(preset.Error(), "p.json" + message) << c.name;
+    }
+    auto settings = ParseSettings(tooMany, "bag");
+    ASSERT_FALSE(settings);
+    EXPECT_EQ(settings.Error(), "bag" + message);
+    // At the cap the keys are the format's to judge.
+    auto atCap = ParseSettings(keys(MaxObjectEntries), "bag");
+    ASSERT_TRUE(atCap) << atCap.Error();
+    EXPECT_EQ(atCap->size(), MaxObjectEntries);
+}
+
+// What loads saves: the largest float's shortest text reads back as a
+// double beyond the float range, so it is written exactly instead.
+TEST(Preset, TheLargestFloatsLoadAndSave)
+{
+    for (float value : { std::numeric_limits<float>::max(), std::nextafter(std::numeric_limits<float>::max(), 0.0f),
+             std::numeric_limits<float>::denorm_min(), 1000.0f }) {
+        const double written = SingleToJson(value).get<double>();
+        EXPECT_LE(written, std::numeric_limits<float>::max()) << value;
+        EXPECT_EQ(static_cast<float>(written), value);
+    }
+    EXPECT_EQ(SingleToJson(-std::numeric_limits<float>::max()).get<double>(), -static_cast<double>(std::numeric_limits<float>::max()));
+
+    auto preset = ParsePreset(PresetText(R"([{"frequency": 3.4028234663852886e38, "q": 3.4028234663852886e38, "gain": 0, "type": "peaking"},
+        {"frequency": 1e-45, "q": 1e-45, "gain": 0, "type": "peaking"}])"),
+        "max.json");
+    ASSERT_TRUE(preset) << preset.Error();
+    auto text = FormatPreset(preset.Value());
+    ASSERT_TRUE(text) << text.Error();
+    auto again = ParsePreset(text.Value(), "again");
+    ASSERT_TRUE(again) << again.Error();
+    EXPECT_EQ(again->bands, preset->bands);
 }

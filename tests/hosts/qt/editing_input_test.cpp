@@ -1,9 +1,12 @@
 // The widget's editing input: wheel, keys and focus reach the control, its
 // edit brackets become undo commands, and bursts of notches merge.
 
+#include "framework/com/embedding.h"
+#include "framework/message_queue.h"
 #include "tests/hosts/qt/widget_driver.h"
 
 #include <QAccessible>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -53,6 +56,50 @@ private slots:
         QCOMPARE(widget->EQ_Q(), 2.0f);
         widget->undoStack()->redo();
         QCOMPARE(widget->EQ_Q(), stepped);
+    }
+
+    // Wheel, key and focus input is held under the cap the pointer's is:
+    // past it the input is reported lost instead of held without end.
+    void heldInputOfEveryKindSharesOneCap_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("wheel") << 0;
+        QTest::newRow("key") << 1;
+        QTest::newRow("focus") << 2;
+    }
+
+    void heldInputOfEveryKindSharesOneCap()
+    {
+        QFETCH(int, kind);
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        QPointF corner(2, 2);
+        auto send = [&] {
+            if (kind == 0) {
+                QWheelEvent wheel(corner, widget->mapToGlobal(corner), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(widget.get(), &wheel);
+            } else if (kind == 1) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+                QCoreApplication::sendEvent(widget.get(), &key);
+            } else {
+                QFocusEvent focus(QEvent::FocusIn);
+                QCoreApplication::sendEvent(widget.get(), &focus);
+            }
+        };
+        for (size_t i = 0; i < vandrel::framework::MessageQueue::MaxPending; ++i)
+            send();
+        QCOMPARE(errors.count(), 0);
+        send();
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().at(0).toInt(), static_cast<int>(vandrel::com::EMBED_E_INPUTQUEUEFULL));
+    }
+
+    void theUndoStackKeepsTheLastThousandSteps()
+    {
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        QCOMPARE(widget->undoStack()->undoLimit(), 1000);
     }
 
     void keysEditTheFocusedBandAndEachDragIsOneStep()

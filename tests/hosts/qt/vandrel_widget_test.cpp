@@ -38,6 +38,71 @@ struct PeqEvent {
 
 }
 
+QPalette DarkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(53, 53, 53));
+    palette.setColor(QPalette::Button, QColor(53, 53, 53));
+    palette.setColor(QPalette::Base, QColor(42, 42, 42));
+    palette.setColor(QPalette::Midlight, QColor(66, 66, 66));
+    palette.setColor(QPalette::Dark, QColor(35, 35, 35));
+    palette.setColor(QPalette::Shadow, QColor(20, 20, 20));
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText, QPalette::Light })
+        palette.setColor(role, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    return palette;
+}
+
+QPalette HighContrastPalette()
+{
+    QPalette palette;
+    for (auto role : { QPalette::Window, QPalette::Button, QPalette::Base, QPalette::Dark, QPalette::HighlightedText })
+        palette.setColor(role, Qt::black);
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::Shadow, QPalette::Light, QPalette::Midlight })
+        palette.setColor(role, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(26, 235, 255));
+    return palette;
+}
+
+// The widget's frame under a palette, in device pixels.
+QImage Frame(VandrelWidget& widget, const QPalette& palette)
+{
+    widget.setPalette(palette);
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+double Luminance(const QColor& c)
+{
+    auto linear = [](int channel) {
+        double v = channel / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The highest contrast against the background within a rectangle of widget
+// pixels, leaving out the grid's grey, which crosses some of the elements.
+double HighestContrast(const QImage& frame, QRectF rect, qreal ratio, const QColor& background)
+{
+    const QColor grid(150, 150, 150);
+    QRect pixels = QRectF(rect.topLeft() * ratio, rect.size() * ratio).toAlignedRect().intersected(frame.rect());
+    double most = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            QColor c = frame.pixelColor(x, y);
+            if (c != grid)
+                most = std::max(most, ContrastRatio(c, background));
+        }
+    }
+    return most;
+}
+
 class VandrelWidgetTest : public QObject {
     Q_OBJECT
 
@@ -177,6 +242,31 @@ private slots:
 
     // A handler assigns through the event's references: F lands in the band
     // table and the redraw uses it; the gain of a move is a copy and is lost.
+    // On the +-6 dB scale a drag follows the pointer in the finer scale and
+    // stops at the grid's edge, inside the looser dB_Max of 12.
+    void bandMarkerDragOnAZoomedScale()
+    {
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        widget->dynamicCall("GainScale", 1);
+        QCOMPARE(Diagnostics(*widget).number("Grid_TopdB"), 6.0);
+        QPointF marker = Diagnostics(*widget).element("LabelPEQ", 2).centre();
+        QPointF target = Diagnostics(*widget).graphPoint(1000, 3.4);
+        Press(*widget, marker);
+        MoveHolding(*widget, target);
+        widget->flushInput();
+        // A pixel is 0.05 dB here (0.025 at ratio 2), against 0.22 on the classic scale.
+        QVERIFY2(std::abs(widget->EQ_dB() - 3.4f) <= 0.06f, qPrintable(QString::number(widget->EQ_dB())));
+        QPointF above(target.x(), 0);
+        MoveHolding(*widget, above);
+        Release(*widget, above);
+        widget->flushInput();
+        QCOMPARE(widget->EQ_dB(), 6.0f);
+        Placement placed = Diagnostics(*widget).element("LabelPEQ", 2);
+        QVERIFY(placed.visible);
+        QVERIFY2(placed.rect.top() >= Diagnostics(*widget).graphPoint(1000, 6).y() - 0.01, "the marker stays on the graph");
+    }
+
     void aSlotAssigningDuringAMoveChangesTheBand()
     {
         auto widget = ShownWidget();
@@ -364,6 +454,59 @@ private slots:
             if (std::memcmp(frame.constScanLine(y), expectedRow, static_cast<size_t>(frame.width()) * 4) != 0)
                 QFAIL(qPrintable(QStringLiteral("row %1 differs from the control's rendering").arg(y)));
         }
+    }
+
+    // With the default colours every marker, the Q marks, the curve and the
+    // axis labels reach 4.5:1 against what they lie on under a light, a dark
+    // and a high-contrast palette, and the frame follows a palette change.
+    void defaultColoursKeepContrastUnderEveryPalette_data()
+    {
+        QTest::addColumn<QPalette>("palette");
+        QTest::newRow("light") << ClassicPalette();
+        QTest::newRow("dark") << DarkPalette();
+        QTest::newRow("high contrast") << HighContrastPalette();
+    }
+
+    void defaultColoursKeepContrastUnderEveryPalette()
+    {
+        QFETCH(QPalette, palette);
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        widget->setLP_Enable(true);
+        widget->setHP_Enable(true);
+        const QImage light = Frame(*widget, ClassicPalette());
+        const QImage frame = Frame(*widget, palette);
+        const qreal ratio = widget->devicePixelRatioF();
+        const Diagnostics state(*widget);
+
+        // The canvas's colour where nothing is drawn on it: just inside its
+        // top-left corner, left of the 20 Hz line.
+        const QPointF topOf20Hz = state.graphPoint(20, state.number("Grid_TopdB"));
+        const QPointF corner(topOf20Hz.x() - state.number("Left_Margin") / 15, topOf20Hz.y());
+        const QColor canvas = frame.pixelColor(QPoint(qRound((corner.x() + 2) * ratio), qRound((corner.y() + 2) * ratio)));
+        const QColor surface = frame.pixelColor(QPoint(1, 1));
+        struct Element {
+            const char* array;
+            int index;
+            bool onCanvas;  // else on the control's own background, as the axis labels
+        };
+        const Element elements[] = { { "LabelPEQ", 0, true }, { "LabelPEQ", 2, true }, { "LabelPEQ", 5, true }, { "LabelHLP", 0, true },
+            { "LabelHLP", 1, true }, { "Shape2", 0, true }, { "Shape2", 1, true }, { "LabeldB", 1, false }, { "LabelF", 4, false } };
+        for (const Element& e : elements) {
+            Placement placement = state.element(e.array, e.index);
+            QVERIFY2(placement.visible, e.array);
+            if (!e.onCanvas)
+                placement.rect.translate(-corner);
+            double contrast = HighestContrast(frame, placement.rect, ratio, e.onCanvas ? canvas : surface);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1(%2): %3").arg(QLatin1String(e.array)).arg(e.index).arg(contrast)));
+        }
+        // The flat curve at 0 dB, at 4 kHz where no marker stands.
+        QPointF curve = state.graphPoint(4000, 0);
+        double contrast = HighestContrast(frame, QRectF(curve.x() - 1, curve.y() - 3, 2, 6), ratio, canvas);
+        QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("curve: %1").arg(contrast)));
+
+        // Back to the light palette: the first frame again, pixel for pixel.
+        QCOMPARE(Frame(*widget, ClassicPalette()), light);
     }
 
     void settingsRoundTrip()

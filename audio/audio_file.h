@@ -9,6 +9,8 @@
 #include "vandrel/Dsp.h"
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vandrel::container {
@@ -23,8 +25,20 @@ struct AudioData {
 
 // At most this many samples (1 GiB of floats) are read.
 inline constexpr int64_t MaxAudioSamples = int64_t(1) << 28;
+// Nor more than this many for each byte of the file: uncompressed samples
+// take a byte or more, and coders reach a few hundred only on silence. So
+// what a file makes us hold is bounded by 4 KiB a byte of it.
+inline constexpr int64_t MaxAudioSamplesPerByte = 1024;
 
+// Only a regular file ("-" is a file of that name, not standard input). The
+// length its header states is checked against the caps and, for
+// uncompressed samples, the file's size before anything is allocated; the
+// samples are read in blocks, so what is held follows what the file really
+// holds. A file of no frames, or of fewer than its header states, is
+// refused.
 vandrel::com::Result<AudioData> ReadAudioFile(const std::filesystem::path&);
+// The same from the bytes of a file; `name` stands for its path in messages.
+vandrel::com::Result<AudioData> DecodeAudio(std::string_view bytes, const std::string& name);
 
 // Encodes in memory and writes the file whole (framework/atomic_file.h).
 vandrel::com::Result<void> WriteAudioFile(const std::filesystem::path&, const AudioData&);

@@ -4,7 +4,7 @@
 // curve: Welch's method with FFTW (Hann windows of 4096 samples, half
 // overlapping), power averaged over the windows and the channels.
 
-#include "hosts/core/audio_file.h"
+#include "audio/audio_file.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "hosts/core/spectrum.h"
+#include "audio/spectrum.h"
 
 #include <fftw3.h>
 
