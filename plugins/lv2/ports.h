@@ -7,6 +7,7 @@
 #include "vandrel/Dsp.h"
 #include "vandrel/EdgeAlignments.h"
 #include "vandrel/Members.h"
+#include "vandrel/Model.h"
 
 #include <array>
 #include <string>
@@ -40,7 +41,7 @@ struct ControlPort {
 };
 
 // The equalizer the plugin offers: as many bands as the control edits.
-constexpr int BandCount = 15;
+constexpr int BandCount = model::MaxBands;
 static_assert(BandCount <= dsp::MaxBands);
 
 // What a band port is within its group of five, and what an edge port is
