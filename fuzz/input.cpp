@@ -34,6 +34,7 @@
 namespace {
 
 using namespace vandrel::com;
+using vandrel::ISpectrumView;
 using vandrel::UserControl1Object;
 using vandrel::fuzz::Bytes;
 using vandrel::fuzz::Check;
