@@ -9,7 +9,7 @@ constexpr float Float(double value) { return static_cast<float>(value); }
 
 // The defaults of a new control, read from its member list, so that the
 // plugin and the graph that edits it agree.
-#define VANDREL_MEMBER_DEFAULT(Name, Dispid, Type, Persisted, Default, ...) constexpr float Name##Default = static_cast<float>(Default);
+#define VANDREL_MEMBER_DEFAULT(Name, Dispid, Type, Persisted, Value, ...) constexpr float Name##Default = static_cast<float>(Value);
 VANDREL_PROPERTIES(VANDREL_MEMBER_DEFAULT)
 #undef VANDREL_MEMBER_DEFAULT
 
