@@ -7,7 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <random>
 #include <vector>
 
 namespace {
@@ -86,6 +89,55 @@ void BandChangeBenchmark(benchmark::State& state)
     processor.ProcessInterleaved(audio.data(), 2, 16);
 }
 BENCHMARK(BandChangeBenchmark)->Name("Dsp/band_change_to_next_block");
+
+// This thread's processor time: a machine shared with other work would
+// otherwise put its preemptions into the worst case.
+double ThreadMicroseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
+}
+
+// The design of one changed band, one or two sections, over random bands
+// (Q 0.1..20, +-24 dB, every type, 44.1..96 kHz): the median and the worst
+// of single designs, timed one by one in processor time.
+void BandDesignBenchmark(benchmark::State& state)
+{
+    struct Case {
+        AnalogSection section;
+        double rate;
+    };
+    std::vector<Case> cases;
+    std::mt19937 generator(5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double rates[] = { 44100, 48000, 88200, 96000 };
+    const SectionKind kinds[] = { SectionKind::Peaking, SectionKind::HighShelf, SectionKind::LowShelf };
+    for (int i = 0; i < 1000; ++i) {
+        const SectionKind kind = kinds[generator() % 3];
+        const double f = 20 * std::pow(1000.0, unit(generator)), q = 0.1 * std::pow(200.0, unit(generator));
+        cases.push_back({ AnalogSection { kind, f, q, std::pow(10.0, (-24 + 48 * unit(generator)) / 40) }, rates[generator() % 4] });
+    }
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    size_t next = 0;
+    int twoSections = 0;
+    for (auto _ : state) {
+        const Case& c = cases[next++ % cases.size()];
+        const double start = ThreadMicroseconds();
+        const DigitalSections designed = DesignSections(c.section, c.rate);
+        const double stop = ThreadMicroseconds();
+        benchmark::DoNotOptimize(designed);
+        twoSections += designed.count > 1 ? 1 : 0;
+        if (micros.size() < micros.capacity())
+            micros.push_back(stop - start);
+    }
+    std::sort(micros.begin(), micros.end());
+    state.counters["median_us"] = micros.empty() ? 0 : micros[micros.size() / 2];
+    state.counters["worst_us"] = micros.empty() ? 0 : micros.back();
+    state.counters["two_sections_percent"] = 100.0 * twoSections / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BandDesignBenchmark)->Name("Dsp/design_one_band")->Iterations(4000);
 
 // The design of one section alone, for the record.
 void SectionDesignBenchmark(benchmark::State& state)

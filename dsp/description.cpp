@@ -56,10 +56,41 @@ std::optional<std::string> CheckDescription(const EqualizerDescription& descript
     return std::nullopt;
 }
 
-std::array<std::optional<AnalogSection>, MaxSections> AnalogSections(const EqualizerDescription& description)
+namespace {
+
+// How far above its cutoff (in octaves) a low-pass edge of an alignment stays
+// above the graph's floor, with a little margin; a high-pass edge mirrors it.
+double OctavesAboveFloor(int code)
+{
+    const auto& row = EdgeAlignmentQ[static_cast<size_t>(code)];
+    auto level = [&](double octaves) {
+        double total = 0;
+        for (float q : row) {
+            if (q != 0)
+                total += AnalogMagnitudeDb({ SectionKind::LowPass, 1, q }, std::exp2(octaves));
+        }
+        return total;
+    };
+    double low = 0, high = 16;
+    for (int i = 0; i < 40; ++i) {
+        const double middle = (low + high) / 2;
+        (level(middle) >= -30 ? low : high) = middle;
+    }
+    return high + 0.05;
+}
+
+}
+
+std::array<std::optional<AnalogSection>, AnalogSlots> AnalogSections(const EqualizerDescription& description)
 {
     static_assert(SectionsPerEdge == EdgeAlignmentSections);
-    std::array<std::optional<AnalogSection>, MaxSections> sections {};
+    static const auto octavesAboveFloor = [] {
+        std::array<double, EdgeAlignmentCount> octaves {};
+        for (int code = 0; code < EdgeAlignmentCount; ++code)
+            octaves[static_cast<size_t>(code)] = OctavesAboveFloor(code);
+        return octaves;
+    }();
+    std::array<std::optional<AnalogSection>, AnalogSlots> sections {};
     const int bandCount = std::clamp(description.bandCount, 0, MaxBands);
     for (int b = 0; b < bandCount; ++b) {
         const Band& band = description.bands[static_cast<size_t>(b)];
@@ -74,12 +105,18 @@ std::array<std::optional<AnalogSection>, MaxSections> AnalogSections(const Equal
             continue;
         const auto& row = EdgeAlignmentQ[static_cast<size_t>(edge.slopeCode)];
         const auto used = std::count_if(row.begin(), row.end(), [](float q) { return q != 0; });
+        const double reach = std::exp2(octavesAboveFloor[static_cast<size_t>(edge.slopeCode)]);
         for (int k = 0; k < SectionsPerEdge; ++k) {
             if (row[static_cast<size_t>(k)] == 0)
                 continue;
-            sections[static_cast<size_t>(MaxBands + e * SectionsPerEdge + k)] = AnalogSection {
-                e == 0 ? SectionKind::LowPass : SectionKind::HighPass, edge.cutoff, row[static_cast<size_t>(k)], 1.0, -30.0 / static_cast<double>(used)
-            };
+            AnalogSection section { e == 0 ? SectionKind::LowPass : SectionKind::HighPass, edge.cutoff, row[static_cast<size_t>(k)], 1.0,
+                -30.0 / static_cast<double>(used) };
+            if (e == 0)
+                section.fullTo = edge.cutoff * reach;
+            else
+                section.fullFrom = edge.cutoff / reach;
+            section.share = 1.0 / static_cast<double>(used);
+            sections[static_cast<size_t>(MaxBands + e * SectionsPerEdge + k)] = section;
         }
     }
     return sections;

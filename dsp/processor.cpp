@@ -18,10 +18,11 @@ namespace {
 using Pair = double __attribute__((vector_size(16)));
 
 constexpr int SteadyChunk = 64;
-// Coefficients move once a chunk while a ramp runs; short chunks make the
-// steps small enough not to be heard.
-constexpr int RampChunk = 4;
-constexpr double RampSeconds = 0.008;
+// A change fades in over 8 ms, after the new cascade has run silently until
+// its start has died away: as long as the slowest resonance a section may
+// follow takes.
+constexpr double FadeSeconds = 0.008;
+constexpr double MaxWarmSeconds = MaxRingOutSeconds;
 // State below this is silence (in the units of the section's true output):
 // it is set to zero at the end of every chunk, long before it could decay
 // into the denormal range.
@@ -102,10 +103,10 @@ struct InterleavedAccess {
     }
 };
 
-}
-
-struct Processor::Kernel {
-    explicit Kernel(int pairs)
+// One cascade with its filter state: the running set, or the next one while
+// a change crossfades into it.
+struct Bank {
+    explicit Bank(int pairs)
         : pairCount(pairs)
         , state(static_cast<size_t>(pairs) * MaxSections * 2, Pair {})
     {
@@ -115,8 +116,8 @@ struct Processor::Kernel {
     int pairCount;
     // Pair p, slot k: state[(p * MaxSections + k) * 2 + 0 and 1].
     std::vector<Pair> state;
-    std::array<Coefficients, MaxSections> current {}, start {}, target {};
-    std::array<bool, MaxSections> running {}, targetActive {};
+    std::array<Coefficients, MaxSections> current {};
+    std::array<bool, MaxSections> running {};
     // The running sections in slot order, as the inner loop reads them.
     std::array<PairCoefficients, MaxSections> prepared {};
     std::array<int, MaxSections> preparedSlot {};
@@ -131,19 +132,8 @@ struct Processor::Kernel {
     double outputGain = 1;
     std::array<double, MaxSections> slotScale {};
     std::array<double, MaxSections> preparedFloor {}, preparedCeiling {};
-    int rampStep = 0, rampSteps = 0;
-    float scratch = 0;
 
     Pair* StateOf(int pair, size_t slot) { return &state[(static_cast<size_t>(pair) * MaxSections + slot) * 2]; }
-
-    void ClearState(size_t slot)
-    {
-        for (int p = 0; p < pairCount; ++p) {
-            Pair* s = StateOf(p, slot);
-            s[0] = Pair {};
-            s[1] = Pair {};
-        }
-    }
 
     void Rescale(size_t slot, double scale)
     {
@@ -194,52 +184,28 @@ struct Processor::Kernel {
         outputGain = normalized ? product : 1;
     }
 
-    void Begin(const SectionSet& set, bool ramp)
+    void Load(const SectionSet& set)
     {
-        if (!ramp) {
-            current = set.sections;
-            running = set.active;
-            std::fill(state.begin(), state.end(), Pair {});
-            rampSteps = 0;
-            Prepare();
-            return;
-        }
-        start = current;
-        target = set.sections;
-        targetActive = set.active;
-        for (size_t k = 0; k < MaxSections; ++k) {
-            if (targetActive[k] && !running[k]) {
-                // A section that comes in grows out of a pass-through.
-                start[k] = current[k] = Coefficients {};
-                ClearState(k);
-                running[k] = true;
-            }
-            if (!targetActive[k])
-                target[k] = Coefficients {};
-        }
-        const double rampFrames = RampSeconds * set.sampleRate;
-        rampSteps = std::max(1, static_cast<int>(std::clamp(rampFrames / RampChunk, 1.0, 1e4)));
-        rampStep = 0;
+        current = set.sections;
+        running = set.active;
+        std::fill(state.begin(), state.end(), Pair {});
+        slotScale.fill(1);
+        Prepare();
     }
 
-    // Moves the coefficients one step along the ramp (linear in each
-    // coefficient, which keeps the poles inside the stable triangle).
-    void Advance()
+    // One frame of one pair through the cascade.
+    template<bool Normalized>
+    Pair Step(Pair* pairState, Pair x) const
     {
-        ++rampStep;
-        const double t = static_cast<double>(rampStep) / rampSteps;
-        if (rampStep >= rampSteps) {
-            current = target;
-            running = targetActive;
-            rampSteps = 0;
-        } else {
-            for (size_t k = 0; k < MaxSections; ++k) {
-                const Coefficients &from = start[k], &to = target[k];
-                current[k] = { from.b0 + (to.b0 - from.b0) * t, from.b1 + (to.b1 - from.b1) * t, from.b2 + (to.b2 - from.b2) * t,
-                    from.a1 + (to.a1 - from.a1) * t, from.a2 + (to.a2 - from.a2) * t };
-            }
+        for (int i = 0; i < preparedCount; ++i) {
+            const PairCoefficients& c = prepared[static_cast<size_t>(i)];
+            Pair* s = pairState + 2 * preparedSlot[static_cast<size_t>(i)];
+            const Pair y = Normalized ? x + s[0] : c.b0 * x + s[0];
+            s[0] = c.b1 * x - c.a1 * y + s[1];
+            s[1] = c.b2 * x - c.a2 * y;
+            x = y;
         }
-        Prepare();
+        return x * Broadcast(outputGain);
     }
 
     template<bool Normalized>
@@ -274,6 +240,14 @@ struct Processor::Kernel {
             RunPairWith<false>(pair, lanes, frames);
     }
 
+    // frames samples of one pair from input to output (may be the same).
+    void RunPairBuffer(int pair, const Pair* input, Pair* output, int frames)
+    {
+        Pair* pairState = StateOf(pair, 0);
+        for (int n = 0; n < frames; ++n)
+            output[n] = normalized ? Step<true>(pairState, input[n]) : Step<false>(pairState, input[n]);
+    }
+
     // Vanishing state becomes zero; state that a non-finite input poisoned
     // is cleared too, so one bad sample does not silence the stream.
     void FlushState()
@@ -294,6 +268,110 @@ struct Processor::Kernel {
     }
 };
 
+// The larger magnitude of the poles of 1 + a1 z^-1 + a2 z^-2.
+double PoleRadius(const Coefficients& c)
+{
+    const double discriminant = c.a1 * c.a1 - 4 * c.a2;
+    if (discriminant < 0)
+        return std::sqrt(std::max(c.a2, 0.0));
+    return (std::fabs(c.a1) + std::sqrt(discriminant)) / 2;
+}
+
+bool SameSection(const Coefficients& a, const Coefficients& b)
+{
+    return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
+}
+
+}
+
+// A change runs the new cascade beside the old one on the same input: first
+// silently, until what its changed sections started with has died away,
+// then crossfaded in linearly. Both are then steady responses to the same
+// input, so the mix is never louder than the louder of them: no overshoot,
+// whatever the coefficients, and a section may come, go or split in two.
+struct Processor::Kernel {
+    explicit Kernel(int pairs)
+        : banks { Bank(pairs), Bank(pairs) }
+    {
+    }
+
+    std::array<Bank, 2> banks;
+    int live = 0;
+    // Frames left before the fade, and of the fade.
+    int warmLeft = 0, fadeLeft = 0, fadeFrames = 0;
+    bool changing = false;
+    float scratch = 0;
+
+    Bank& Live() { return banks[static_cast<size_t>(live)]; }
+    Bank& Next() { return banks[static_cast<size_t>(1 - live)]; }
+
+    void Begin(const SectionSet& set, bool crossfade)
+    {
+        if (!crossfade) {
+            changing = false;
+            Live().Load(set);
+            return;
+        }
+        Bank& from = Live();
+        Bank& to = Next();
+        // The new cascade starts from the old one's state, slot by slot, so
+        // a section that did not change carries on exactly.
+        std::copy(from.state.begin(), from.state.end(), to.state.begin());
+        to.slotScale = from.slotScale;
+        to.current = set.sections;
+        to.running = set.active;
+        double slowest = 0;
+        bool changed = false;
+        for (size_t k = 0; k < MaxSections; ++k) {
+            const bool same = from.running[k] == set.active[k] && (!set.active[k] || SameSection(from.current[k], set.sections[k]));
+            if (same)
+                continue;
+            changed = true;
+            if (set.active[k])
+                slowest = std::max(slowest, PoleRadius(set.sections[k]));
+        }
+        if (!changed)
+            return;
+        to.Prepare();
+        // Until the changed sections' start has died away by 80 dB, at most
+        // MaxWarmSeconds.
+        double warm = 0;
+        if (slowest > 0 && slowest < 1)
+            warm = std::log(1e-4) / std::log(slowest);
+        else if (slowest >= 1)
+            warm = MaxWarmSeconds * set.sampleRate;
+        warmLeft = static_cast<int>(std::clamp(warm, 0.0, MaxWarmSeconds * set.sampleRate));
+        fadeFrames = std::max(1, static_cast<int>(std::clamp(FadeSeconds * set.sampleRate, 1.0, 1e6)));
+        fadeLeft = fadeFrames;
+        changing = true;
+    }
+
+    void Finish()
+    {
+        live = 1 - live;
+        changing = false;
+    }
+};
+
+namespace {
+
+// Samples of one pair of lanes in and out of a Pair buffer.
+void Gather(const Lanes& lanes, Pair* out, int frames)
+{
+    for (int n = 0; n < frames; ++n)
+        out[n] = Pair { lanes.first[n * lanes.firstStride], lanes.second[n * lanes.secondStride] };
+}
+
+void Scatter(const Pair* in, const Lanes& lanes, int frames)
+{
+    for (int n = 0; n < frames; ++n) {
+        lanes.first[n * lanes.firstStride] = ToFloat(in[n][0]);
+        lanes.second[n * lanes.secondStride] = ToFloat(in[n][1]);
+    }
+}
+
+}
+
 Processor::Processor(int maxChannels)
     : m_maxChannels(maxChannels)
 {
@@ -311,12 +389,12 @@ void Processor::Publish(const SectionSet& set)
     m_writeSlot = m_sharedSlot.exchange(m_writeSlot | Fresh, std::memory_order_acq_rel) & SlotMask;
 }
 
-void Processor::TakePublished(bool ramp)
+void Processor::TakePublished(bool crossfade)
 {
     if (!(m_sharedSlot.load(std::memory_order_acquire) & Fresh))
         return;
     m_readSlot = m_sharedSlot.exchange(m_readSlot, std::memory_order_acq_rel) & SlotMask;
-    m_kernel->Begin(m_slots[static_cast<size_t>(m_readSlot)], ramp);
+    m_kernel->Begin(m_slots[static_cast<size_t>(m_readSlot)], crossfade);
 }
 
 void Processor::Reset()
@@ -329,17 +407,48 @@ template<class Access>
 void Processor::Run(Access& access, int channelCount, int frames)
 {
     DenormalGuard guard;
-    TakePublished(true);
     Kernel& kernel = *m_kernel;
+    // A set published during a change waits for it to end (the newest wins).
+    if (!kernel.changing)
+        TakePublished(true);
     const int pairs = (channelCount + 1) / 2;
     for (int done = 0; done < frames;) {
-        const bool ramping = kernel.rampSteps > 0;
-        if (ramping)
-            kernel.Advance();
-        const int chunk = std::min(ramping ? RampChunk : SteadyChunk, frames - done);
-        for (int p = 0; p < pairs; ++p)
-            kernel.RunPair(p, access.At(p, done), chunk);
-        kernel.FlushState();
+        if (!kernel.changing) {
+            const int chunk = std::min(SteadyChunk, frames - done);
+            for (int p = 0; p < pairs; ++p)
+                kernel.Live().RunPair(p, access.At(p, done), chunk);
+            kernel.Live().FlushState();
+            done += chunk;
+            continue;
+        }
+        const int warming = kernel.warmLeft > 0;
+        const int chunk = std::min({ SteadyChunk, frames - done, warming ? kernel.warmLeft : kernel.fadeLeft });
+        std::array<Pair, SteadyChunk> input, old, fresh;
+        for (int p = 0; p < pairs; ++p) {
+            const Lanes lanes = access.At(p, done);
+            Gather(lanes, input.data(), chunk);
+            kernel.Live().RunPairBuffer(p, input.data(), old.data(), chunk);
+            kernel.Next().RunPairBuffer(p, input.data(), fresh.data(), chunk);
+            if (!warming) {
+                // Linear in the amplitude: never above the louder of the two.
+                const int faded = kernel.fadeFrames - kernel.fadeLeft;
+                for (int n = 0; n < chunk; ++n) {
+                    const double t = static_cast<double>(faded + n + 1) / kernel.fadeFrames;
+                    old[static_cast<size_t>(n)] = old[static_cast<size_t>(n)] * Broadcast(1 - t) + fresh[static_cast<size_t>(n)] * Broadcast(t);
+                }
+            }
+            Scatter(old.data(), lanes, chunk);
+        }
+        kernel.Live().FlushState();
+        kernel.Next().FlushState();
+        if (warming)
+            kernel.warmLeft -= chunk;
+        else
+            kernel.fadeLeft -= chunk;
+        if (!warming && kernel.fadeLeft <= 0) {
+            kernel.Finish();
+            TakePublished(true);
+        }
         done += chunk;
     }
 }

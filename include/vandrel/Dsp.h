@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,8 +18,10 @@ constexpr int MaxBands = 16;
 constexpr int EdgeCount = 2;  // 0 the low-pass, 1 the high-pass
 constexpr int SectionsPerEdge = 4;
 // Fixed slots: band b in slot b, section k of edge e in slot MaxBands + 4e + k,
-// so a section keeps its slot (and its filter state) when others change.
-constexpr int MaxSections = MaxBands + EdgeCount * SectionsPerEdge;
+// so a section keeps its slot when others change. An analog section that one
+// digital section cannot follow gets a second one, AnalogSlots further on.
+constexpr int AnalogSlots = MaxBands + EdgeCount * SectionsPerEdge;
+constexpr int MaxSections = 2 * AnalogSlots;
 
 constexpr double MinSampleRate = 8000;
 constexpr double MaxSampleRate = 384000;
@@ -75,6 +78,14 @@ struct AnalogSection {
     // Below this level the section is fitted only loosely: the graph's floor,
     // shared out among the sections of an edge, which fall together.
     double floorDb = -30;
+    // Between these frequencies the whole curve the section belongs to (its
+    // edge, for an edge section) lies above the graph's floor: there the
+    // section is followed in full, whatever its own level.
+    double fullFrom = 0;
+    double fullTo = std::numeric_limits<double>::infinity();
+    // The section's share of the error the curve allows: an edge's sections
+    // add up.
+    double share = 1;
 
     bool operator==(const AnalogSection&) const = default;
 };
@@ -90,13 +101,47 @@ struct Coefficients {
 double MagnitudeDb(const Coefficients&, double frequency, double sampleRate);
 
 // The digital section that follows the analog one most closely from DC to
-// 0.46 fs. Poles matched to the analog poles with the zeros fitted to the
+// 0.45 fs. Poles matched to the analog poles with the zeros fitted to the
 // analog magnitude (exact at DC, least maximum relative error over the band),
 // the bilinear cookbook section, or for a section far above Nyquist a
-// zeros-only fit: whichever deviates least. Sections centred at or above
-// Nyquist thus follow the analog skirt below it; the result is always a
-// finite, stable section.
+// zeros-only fit: whichever deviates least on a dense grid. Sections centred
+// at or above Nyquist thus follow the analog skirt below it. The result is
+// always finite, its poles at most 1 - 1e-6 from the origin, its zeros off
+// the unit circle (but for a high-pass section's zeros at DC) and its impulse
+// response below -120 dB after RingOutSeconds: a resonance that would ring
+// longer than MaxRingOutSeconds is damped just enough, so the curve is
+// followed only approximately there.
 Coefficients DesignSection(const AnalogSection&, double sampleRate);
+
+// How long the impulse response of an analog section's digital sections may
+// take to fall below -120 dB: as long as the analog section's own does, with
+// RingOutMargin to spare, but at least a second and at most
+// MaxRingOutSeconds. Following the curve comes first; only resonances far
+// below the audible band would ring longer than the cap.
+constexpr double RingOutMargin = 1.1;
+constexpr double MinRingOutSeconds = 1;
+constexpr double MaxRingOutSeconds = 10;
+double RingOutSeconds(const AnalogSection&);
+
+// What the curve allows a section: ToleranceDb up to 0.45 fs, and
+// LowToleranceDb below fs/4, each times the section's share, where the curve
+// lies above the graph's floor.
+constexpr double ToleranceDb = 0.1;
+constexpr double LowToleranceDb = 0.01;
+constexpr double TopFraction = 0.45;
+
+// One or two digital sections for one analog section: DesignSection's where
+// it is within the tolerance, else the best single section fitted to the
+// curve, else two designed together; the fewest that get within it.
+struct DigitalSections {
+    std::array<Coefficients, 2> sections {};
+    int count = 1;
+    // The largest error over the tolerance (<= 1: within it), judged on a
+    // dense grid and at the sections' resonances and notches.
+    double score = 0;
+};
+
+DigitalSections DesignSections(const AnalogSection&, double sampleRate);
 
 // The bilinear cookbook section at the same settings, as browsers and most
 // plugins design it, for comparison. Centres at or above Nyquist are held
@@ -111,7 +156,7 @@ struct SectionSet {
 
 // The analog sections of a checked description by slot; inactive slots
 // hold nothing.
-std::array<std::optional<AnalogSection>, MaxSections> AnalogSections(const EqualizerDescription&);
+std::array<std::optional<AnalogSection>, AnalogSlots> AnalogSections(const EqualizerDescription&);
 
 // The digital cascade. The description must have passed CheckDescription.
 SectionSet Design(const EqualizerDescription&, double sampleRate);
@@ -127,7 +172,7 @@ public:
     const SectionSet& Update(const EqualizerDescription&, double sampleRate);
 
 private:
-    std::array<std::optional<AnalogSection>, MaxSections> m_analog {};
+    std::array<std::optional<AnalogSection>, AnalogSlots> m_analog {};
     SectionSet m_set {};
     double m_sampleRate = 0;
 };
@@ -135,8 +180,13 @@ private:
 // Runs a section set over float audio, sections in double precision
 // (transposed direct form II). Publish belongs to one thread (the UI's), the
 // Process calls to another (the audio thread's); they share no lock. A
-// published set takes effect at the next Process call, its coefficients
-// ramped in over 8 ms. Processing neither allocates, locks nor calls the
+// published set takes effect from the next Process call: the new cascade
+// runs beside the old one on the same input, silently until its changed
+// sections have settled (at most MaxRingOutSeconds: a slow resonance at the
+// bottom of the band delays its change by seconds), then crossfades in over
+// 8 ms, so a change never sounds louder than the louder of the settings
+// before and after it. A set published meanwhile waits for the change to
+// end; the newest wins. Processing neither allocates, locks nor calls the
 // system, and flushes vanishing filter state to zero so that silence never
 // turns denormal.
 class Processor {
@@ -158,14 +208,14 @@ public:
     // In place, frames * channelCount samples, channel fastest.
     bool ProcessInterleaved(float* samples, int channelCount, int frames);
 
-    // Clears the filter state and jumps to the newest set without a ramp;
+    // Clears the filter state and jumps to the newest set without a fade;
     // from the audio thread, or while it does not run.
     void Reset();
 
     struct Kernel;
 
 private:
-    void TakePublished(bool ramp);
+    void TakePublished(bool crossfade);
     template<class Access>
     void Run(Access&, int channelCount, int frames);
 

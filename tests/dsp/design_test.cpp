@@ -18,15 +18,25 @@ bool Stable(const Coefficients& c)
 
 // The largest deviation from the analog section below 0.45 fs, where the
 // analog magnitude is above -30 dB.
-double WorstDeviation(const AnalogSection& section, const Coefficients& c, double rate)
+double WorstDeviation(const AnalogSection& section, const DigitalSections& d, double rate)
 {
     double worst = 0;
     for (double f = 10; f < 0.45 * rate; f *= 1.02) {
         const double analog = AnalogMagnitudeDb(section, f);
+        double digital = 0;
+        for (int k = 0; k < d.count; ++k)
+            digital += MagnitudeDb(d.sections[static_cast<size_t>(k)], f, rate);
         if (analog > -30)
-            worst = std::max(worst, std::fabs(MagnitudeDb(c, f, rate) - analog));
+            worst = std::max(worst, std::fabs(digital - analog));
     }
     return worst;
+}
+
+double WorstDeviation(const AnalogSection& section, const Coefficients& c, double rate)
+{
+    DigitalSections single;
+    single.sections[0] = c;
+    return WorstDeviation(section, single, rate);
 }
 
 // Centres and cutoffs at and above Nyquist make finite, stable sections that
@@ -41,8 +51,9 @@ TEST(DspDesign, SectionsAtAndAboveNyquistFollowTheSkirt)
                 for (double q : { 0.3, 1.0, 4.0 }) {
                     for (double gain : { -18.0, 18.0 }) {
                         const AnalogSection section { kind, std::min(multiple * rate, MaxFrequency), q, std::pow(10.0, gain / 40) };
-                        const Coefficients c = DesignSection(section, rate);
-                        ASSERT_TRUE(Stable(c)) << static_cast<int>(kind) << " at " << multiple << " fs";
+                        const DigitalSections c = DesignSections(section, rate);
+                        for (int k = 0; k < c.count; ++k)
+                            ASSERT_TRUE(Stable(c.sections[static_cast<size_t>(k)])) << static_cast<int>(kind) << " at " << multiple << " fs";
                         const double allowed = kind == SectionKind::HighPass && q > 1 ? 3.5 : 1.0;
                         EXPECT_LE(WorstDeviation(section, c, rate), allowed) << static_cast<int>(kind) << " at " << multiple << " fs, Q " << q << ", " << rate << " Hz";
                     }
@@ -85,7 +96,7 @@ TEST(DspDesign, BellsKeepTheirShape)
     };
     for (const Case& c : cases) {
         const AnalogSection bell { SectionKind::Peaking, c.frequency, c.q, std::pow(10.0, c.gain / 40) };
-        EXPECT_LE(WorstDeviation(bell, DesignSection(bell, 48000), 48000), c.oursAtMost) << c.name;
+        EXPECT_LE(WorstDeviation(bell, DesignSections(bell, 48000), 48000), c.oursAtMost) << c.name;
         EXPECT_GE(WorstDeviation(bell, CookbookSection(bell, 48000), 48000), c.cookbookAtLeast) << c.name;
     }
 }

@@ -287,3 +287,182 @@ TEST(DspProcessor, PublishingWhileProcessing)
 }
 
 }
+
+namespace {
+
+EqualizerDescription OneBand(double f, double q, double gain, BandType type)
+{
+    EqualizerDescription description;
+    description.bandCount = 1;
+    description.bands[0] = { f, q, gain, type };
+    return description;
+}
+
+EqualizerDescription OneEdge(int edge, double f, int code)
+{
+    EqualizerDescription description;
+    description.edges[static_cast<size_t>(edge)] = { f, true, code };
+    return description;
+}
+
+// The largest pole and the zero nearest the unit circle of a section.
+std::array<double, 2> RootRadii(double q0, double q1, double q2)
+{
+    const std::complex<double> root = std::sqrt(std::complex<double>(q1 * q1 - 4 * q0 * q2));
+    return { std::abs((-q1 + root) / (2 * q0)), std::abs((-q1 - root) / (2 * q0)) };
+}
+
+struct Ringing {
+    const char* name;
+    double rate;
+    EqualizerDescription description;
+};
+
+// The longest any of a description's analog sections may ring.
+double RingOut(const EqualizerDescription& description)
+{
+    double seconds = 0;
+    for (const auto& analog : AnalogSections(description)) {
+        if (analog)
+            seconds = std::max(seconds, RingOutSeconds(*analog));
+    }
+    return seconds;
+}
+
+// Every setting the description check accepts, the reproducers first: no
+// pole within 1e-6 of the unit circle, no zero on it but a high-pass
+// section's at DC, and an impulse below -120 dB within a second, or as long
+// as the curve's own resonance rings (up to ten seconds).
+TEST(DspProcessor, ImpulsesDieAwayNoSlowerThanTheCurve)
+{
+    std::vector<Ringing> cases = {
+        { "high shelf 17504.9 Hz Q 12 +6 dB", 44100, OneBand(17504.9, 12, 6, BandType::HighShelf) },
+        { "low shelf 11368 Hz Q 20 -24 dB", 48000, OneBand(11368, 20, -24, BandType::LowShelf) },
+        { "low shelf 0.01 Hz Q 100 +30 dB", 96000, OneBand(0.01, 100, 30, BandType::LowShelf) },
+        { "bell 20 Hz Q 20 +24 dB", 48000, OneBand(20, 20, 24, BandType::Peaking) },
+        { "bell 20 Hz Q 20 -6 dB", 48000, OneBand(20, 20, -6, BandType::Peaking) },
+        { "low shelf 30 Hz Q 15 -12 dB", 44100, OneBand(30, 15, -12, BandType::LowShelf) },
+        { "bell 20 Hz Q 100 +60 dB", 384000, OneBand(20, 100, 60, BandType::Peaking) },
+        { "bell 0.01 Hz Q 100 -60 dB", 8000, OneBand(0.01, 100, -60, BandType::Peaking) },
+        { "high shelf 1 MHz Q 100 +60 dB", 44100, OneBand(1e6, 100, 60, BandType::HighShelf) },
+        { "low-pass 0.01 Hz slope code 6", 48000, OneEdge(0, 0.01, 6) },
+        { "high-pass 0.01 Hz slope code 8", 48000, OneEdge(1, 0.01, 8) },
+        { "high-pass 1 MHz slope code 6", 8000, OneEdge(1, 1e6, 6) },
+    };
+    std::mt19937 generator(23);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double rates[] = { 8000, 44100, 48000, 96000 };
+    for (int i = 0; i < 60; ++i) {
+        const double rate = rates[generator() % 4];
+        const double f = 0.01 * std::pow(1e8, unit(generator));
+        if (i % 4 == 3)
+            cases.push_back({ "random edge", rate, OneEdge(static_cast<int>(generator() % 2), f, static_cast<int>(generator() % 9)) });
+        else
+            cases.push_back({ "random band", rate, OneBand(f, 0.01 * std::pow(1e4, unit(generator)), -60 + 120 * unit(generator), static_cast<BandType>(generator() % 3)) });
+    }
+    // The pole at fs/2 belongs to no slow resonance: it rings out in a second.
+    EXPECT_EQ(RingOut(cases[0].description), MinRingOutSeconds);
+    for (const Ringing& c : cases) {
+        ASSERT_EQ(CheckDescription(c.description, c.rate), std::nullopt) << c.name;
+        const double allowed = RingOut(c.description);
+        ASSERT_GE(allowed, MinRingOutSeconds) << c.name;
+        ASSERT_LE(allowed, MaxRingOutSeconds) << c.name;
+        const SectionSet set = Design(c.description, c.rate);
+        for (size_t k = 0; k < MaxSections; ++k) {
+            if (!set.active[k])
+                continue;
+            const Coefficients& s = set.sections[k];
+            EXPECT_LE(RootRadii(1, s.a1, s.a2)[0], 1 - 1e-6) << c.name << " slot " << k;
+            EXPECT_LE(RootRadii(1, s.a1, s.a2)[1], 1 - 1e-6) << c.name << " slot " << k;
+            const bool highPass = k >= static_cast<size_t>(MaxBands) + SectionsPerEdge && k < static_cast<size_t>(AnalogSlots);
+            const bool highPassCompanion = k >= static_cast<size_t>(AnalogSlots + MaxBands + SectionsPerEdge);
+            if (s.b0 != 0 && !highPass && !highPassCompanion) {
+                for (double radius : RootRadii(s.b0, s.b1, s.b2))
+                    EXPECT_GE(std::fabs(radius - 1), 1e-6) << c.name << " slot " << k;
+            }
+        }
+        auto processor = Running(set, 1);
+        const auto ringOut = static_cast<size_t>(std::ceil(allowed * c.rate)), tenth = static_cast<size_t>(c.rate / 10);
+        std::vector<float> audio(ringOut + tenth, 0.0f);
+        audio[0] = 1;
+        float* data = audio.data();
+        processor->ProcessPlanar(&data, 1, static_cast<int>(audio.size()));
+        float tail = 0;
+        for (size_t n = ringOut; n < audio.size(); ++n)
+            tail = std::max(tail, std::fabs(audio[n]));
+        EXPECT_LT(tail, 1e-6f) << c.name << " at " << c.rate << " Hz, allowed " << allowed << " s";
+    }
+}
+
+struct Change {
+    const char* name;
+    EqualizerDescription before, after;
+    double toneHz;
+};
+
+// A change while a tone plays: the output never exceeds the louder of the
+// steady tones before and after by more than 0.1 dB.
+double PeakOverLouder(const Change& c, double rate)
+{
+    constexpr double Amplitude = 0.5;
+    const SectionSet before = Design(c.before, rate), after = Design(c.after, rate);
+    const double louder = Amplitude * std::pow(10.0, std::max(MagnitudeDb(before, c.toneHz), MagnitudeDb(after, c.toneHz)) / 20);
+    // Long enough for both cascades' start to die away.
+    const auto preRoll = static_cast<size_t>((1 + RingOut(c.before)) * rate), change = static_cast<size_t>((0.6 + RingOut(c.after)) * rate);
+    std::vector<float> audio(preRoll + change);
+    for (size_t n = 0; n < audio.size(); ++n)
+        audio[n] = static_cast<float>(Amplitude * std::sin(2 * std::numbers::pi * c.toneHz * static_cast<double>(n) / rate));
+    auto processor = Running(before, 1);
+    float* data = audio.data();
+    processor->ProcessPlanar(&data, 1, static_cast<int>(preRoll));
+    processor->Publish(after);
+    for (size_t done = preRoll; done < audio.size(); done += 256) {
+        float* block = audio.data() + done;
+        processor->ProcessPlanar(&block, 1, static_cast<int>(std::min<size_t>(256, audio.size() - done)));
+    }
+    double peak = 0;
+    for (size_t n = preRoll - static_cast<size_t>(rate / 10); n < audio.size(); ++n)
+        peak = std::max(peak, static_cast<double>(std::fabs(audio[n])));
+    return 20 * std::log10(peak / louder);
+}
+
+TEST(DspProcessor, ChangesNeverOvershoot)
+{
+    constexpr double Rate = 48000;
+    std::vector<Change> changes = {
+        { "the reproducer: high shelf 12491.1 Hz to 26.9 Hz", OneBand(12491.1, 3.026, -2.9, BandType::HighShelf), OneBand(26.9, 1.321, 19.8, BandType::HighShelf),
+            1000 },
+        { "one section to two", OneBand(800, 1, 6, BandType::Peaking), OneBand(800, 0.1, 24, BandType::Peaking), 1000 },
+        { "two sections to one", OneBand(800, 0.1, 24, BandType::Peaking), OneBand(800, 1, -6, BandType::Peaking), 800 },
+        { "a resonant low-pass switched on", EqualizerDescription {}, OneEdge(0, 1000, 6), 1000 },
+        { "a narrow boost moved onto the tone", OneBand(100, 20, 24, BandType::Peaking), OneBand(1000, 20, 24, BandType::Peaking), 1000 },
+        // Resonances that ring for seconds: the new cascade must run silently
+        // that long before it fades in.
+        { "a slow boost turned into a slower cut", OneBand(32.8915, 19.2894, 18.8003, BandType::HighShelf), OneBand(21.0123, 9.59593, -15.3635, BandType::HighShelf),
+            25.0518 },
+        { "a slow resonance raised", OneBand(20.595, 10.7962, 0.2156, BandType::LowShelf), OneBand(19.2228, 14.3555, 21.6819, BandType::LowShelf), 19.5445 },
+    };
+    // Tenfold moves of a random band, as a drag across the graph.
+    std::mt19937 generator(31);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 60; ++i) {
+        const auto type = static_cast<BandType>(generator() % 3);
+        const double f = 20 * std::pow(100.0, unit(generator));
+        const double q = 0.4 * std::pow(50.0, unit(generator)), gain = -24 + 48 * unit(generator);
+        const double tone = 50 * std::pow(200.0, unit(generator));
+        changes.push_back({ "random tenfold move", OneBand(f, q, gain, type), OneBand(f * 10, 0.4 * std::pow(50.0, unit(generator)), -24 + 48 * unit(generator), type), tone });
+    }
+    // Narrow resonances low in the band moved by up to an octave, the tone
+    // between the old and new centre.
+    for (int i = 0; i < 40; ++i) {
+        const auto type = static_cast<BandType>(generator() % 3);
+        const double f = 20 * std::pow(10.0, unit(generator)), moved = f * std::pow(2.0, -1 + 2 * unit(generator));
+        const double tone = std::min(f, moved) * std::pow(std::max(f, moved) / std::min(f, moved), unit(generator));
+        changes.push_back({ "random slow resonance moved", OneBand(f, 8 * std::pow(2.5, unit(generator)), -24 + 48 * unit(generator), type),
+            OneBand(moved, 8 * std::pow(2.5, unit(generator)), -24 + 48 * unit(generator), type), tone });
+    }
+    for (const Change& c : changes)
+        EXPECT_LE(PeakOverLouder(c, Rate), 0.1) << c.name << " (" << c.before.bands[0].frequency << " Hz to " << c.after.bands[0].frequency << " Hz, tone " << c.toneHz << " Hz)";
+}
+
+}

@@ -60,8 +60,9 @@ protected:
 TEST_F(AudioCommands, SectionsFollowTheBandsAndEdges)
 {
     // One band at 1 kHz, both edges on at 24 dB an octave (slope code 3: two
-    // sections each).
-    session.Run("put EQ_Number 1\nput EQ_Index 0\nput EQ_F 1000\nput EQ_dB 6\nput EQ_Type 0\nput HLP_Type 2\nput LP_Enable true\nput HP_Enable true\n");
+    // sections each), the low-pass at 2 kHz, where one digital section
+    // follows each analog one.
+    session.Run("put EQ_Number 1\nput EQ_Index 0\nput EQ_F 1000\nput EQ_dB 6\nput EQ_Type 0\nput HLP_Type 2\nput LP_F 2000\nput LP_Enable true\nput HP_Enable true\n");
     // The switches print their change notifications first.
     json sections = session.Run("sections 48000\n").back()["sections"];
     ASSERT_EQ(sections.size(), 5u) << sections.dump();
