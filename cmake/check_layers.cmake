@@ -21,6 +21,8 @@ set(layers
   hosts/null
   hosts/cli
   hosts/qt
+  hosts/x11
+  plugins/lv2
   fuzz
 )
 

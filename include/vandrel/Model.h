@@ -115,6 +115,13 @@ enum class SlopeFamily : int16_t {
     LinkwitzRiley
 };
 
+inline constexpr std::string_view SlopeFamilyNames[] = { "Butterworth", "Bessel", "Linkwitz-Riley" };
+
+constexpr std::string_view NameOf(SlopeFamily family)
+{
+    return SlopeFamilyNames[static_cast<size_t>(family)];
+}
+
 struct SlopeCode {
     SlopeFamily family;
     int16_t dBPerOctave;

@@ -1,0 +1,217 @@
+// Writes the bundle's Turtle files from the port table and the factory
+// presets: vandrel-lv2-ttl DIRECTORY BINARY-NAME
+//   manifest.ttl      the plugins and presets of the bundle
+//   vandrel-eq.ttl    each variant's ports
+//   presets.ttl       the factory presets
+
+#include "plugins/lv2/ports.h"
+#include "plugins/lv2/presets.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace vandrel::lv2;
+
+constexpr const char* Prefixes =
+    "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+
+// The float's shortest decimal text, always with a point so Turtle reads a
+// decimal.
+std::string Number(float value)
+{
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    std::string result(text, error == std::errc() ? end : text);
+    if (result.find_first_of(".e") == std::string::npos)
+        result += ".0";
+    return result;
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string result = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            result += '\\';
+        result += c;
+    }
+    return result + "\"";
+}
+
+std::string VariantUri(const Variant& variant)
+{
+    return "<" + std::string(PluginUri) + std::string(variant.uriSuffix) + ">";
+}
+
+std::string PresetUri(const FactoryPreset& preset, const Variant& variant)
+{
+    return "<" + std::string(PluginUri) + ":preset:" + std::string(preset.symbol) + std::string(variant.uriSuffix) + ">";
+}
+
+void WriteControlPort(std::ostream& out, int index, const ControlPort& port)
+{
+    out << "\t\ta lv2:InputPort, lv2:ControlPort ;\n"
+        << "\t\tlv2:index " << index << " ;\n"
+        << "\t\tlv2:symbol " << Quoted(port.symbol) << " ;\n"
+        << "\t\tlv2:name " << Quoted(port.name) << " ;\n"
+        << "\t\tlv2:default " << Number(port.defaultValue) << " ;\n"
+        << "\t\tlv2:minimum " << Number(port.minimum) << " ;\n"
+        << "\t\tlv2:maximum " << Number(port.maximum);
+    if (index == Enabled)
+        out << " ;\n\t\tlv2:designation lv2:enabled";
+    switch (port.unit) {
+    case Unit::Hertz:
+        out << " ;\n\t\tunits:unit units:hz";
+        break;
+    case Unit::Decibel:
+        out << " ;\n\t\tunits:unit units:db";
+        break;
+    case Unit::None:
+        break;
+    }
+    if (port.logarithmic)
+        out << " ;\n\t\tlv2:portProperty pprops:logarithmic";
+    switch (port.kind) {
+    case PortKind::Toggle:
+        out << " ;\n\t\tlv2:portProperty lv2:toggled";
+        break;
+    case PortKind::Integer:
+        out << " ;\n\t\tlv2:portProperty lv2:integer";
+        break;
+    case PortKind::Enumeration: {
+        out << " ;\n\t\tlv2:portProperty lv2:integer, lv2:enumeration";
+        std::string_view choices = port.choices;
+        for (int value = static_cast<int>(port.minimum); !choices.empty(); ++value) {
+            const size_t bar = choices.find('|');
+            out << " ;\n\t\tlv2:scalePoint [ rdfs:label " << Quoted(choices.substr(0, bar)) << " ; rdf:value " << value << " ]";
+            choices = bar == std::string_view::npos ? std::string_view() : choices.substr(bar + 1);
+        }
+        break;
+    }
+    case PortKind::Continuous:
+        break;
+    }
+    out << " ;\n";
+}
+
+void WriteAudioPort(std::ostream& out, int index, bool input, int channel, int channels)
+{
+    static const char* const Sides[] = { "left", "right" };
+    const std::string direction = input ? "in" : "out";
+    const std::string symbol = channels == 1 ? direction : direction + "_" + (channel == 0 ? "l" : "r");
+    const std::string name = std::string(input ? "In" : "Out") + (channels == 1 ? "" : std::string(" ") + Sides[channel]);
+    out << "\t\ta lv2:AudioPort, " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+        << "\t\tlv2:index " << index << " ;\n"
+        << "\t\tlv2:symbol " << Quoted(symbol) << " ;\n"
+        << "\t\tlv2:name " << Quoted(name) << " ;\n";
+}
+
+std::string Plugins()
+{
+    std::ostringstream out;
+    out << Prefixes;
+    for (const Variant& variant : Variants) {
+        out << VariantUri(variant) << "\n"
+            << "\ta lv2:Plugin, lv2:EQPlugin ;\n"
+            << "\tdoap:name " << Quoted(variant.name) << " ;\n"
+            << "\tlv2:requiredFeature work:schedule ;\n"
+            << "\tlv2:optionalFeature lv2:hardRTCapable ;\n"
+            << "\tlv2:extensionData work:interface ;\n"
+            << "\tlv2:port";
+        const auto& ports = ControlPorts();
+        for (int index = 0; index < ControlPortCount; ++index) {
+            out << (index ? ", [\n" : " [\n");
+            WriteControlPort(out, index, ports[static_cast<size_t>(index)]);
+            out << "\t]";
+        }
+        int index = ControlPortCount;
+        for (int channel = 0; channel < variant.channels; ++channel) {
+            out << ", [\n";
+            WriteAudioPort(out, index++, true, channel, variant.channels);
+            out << "\t], [\n";
+            WriteAudioPort(out, index++, false, channel, variant.channels);
+            out << "\t]";
+        }
+        out << " .\n\n";
+    }
+    return out.str();
+}
+
+std::string Manifest(const std::string& binary)
+{
+    std::ostringstream out;
+    out << Prefixes;
+    for (const Variant& variant : Variants) {
+        out << VariantUri(variant) << "\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary << "> ;\n\trdfs:seeAlso <vandrel-eq.ttl> .\n\n";
+        for (const FactoryPreset& preset : FactoryPresets())
+            out << PresetUri(preset, variant) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << VariantUri(variant)
+                << " ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
+    }
+    return out.str();
+}
+
+std::string Presets()
+{
+    std::ostringstream out;
+    out << Prefixes;
+    const auto& ports = ControlPorts();
+    for (const Variant& variant : Variants) {
+        for (const FactoryPreset& preset : FactoryPresets()) {
+            out << PresetUri(preset, variant) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << VariantUri(variant)
+                << " ;\n\trdfs:label " << Quoted(preset.label) << " ;\n\tlv2:port";
+            // Every control port, so a preset replaces the whole equalizer.
+            for (int index = 0; index < ControlPortCount; ++index) {
+                float value = ports[static_cast<size_t>(index)].defaultValue;
+                for (const auto& [port, set] : preset.values) {
+                    if (port == index)
+                        value = set;
+                }
+                out << (index ? ", [\n" : " [\n") << "\t\tlv2:symbol " << Quoted(ports[static_cast<size_t>(index)].symbol)
+                    << " ;\n\t\tpset:value " << Number(value) << "\n\t]";
+            }
+            out << " .\n\n";
+        }
+    }
+    return out.str();
+}
+
+bool Write(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+        std::cerr << "vandrel-lv2-ttl: cannot write " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: vandrel-lv2-ttl DIRECTORY BINARY-NAME\n";
+        return 2;
+    }
+    const std::filesystem::path directory = argv[1];
+    const bool written = Write(directory / "manifest.ttl", Manifest(argv[2])) && Write(directory / "vandrel-eq.ttl", Plugins())
+        && Write(directory / "presets.ttl", Presets());
+    return written ? 0 : 1;
+}
