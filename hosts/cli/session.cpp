@@ -26,6 +26,18 @@ using container::StatusText;
 
 namespace {
 
+// The editing members live on an interface of their own, which the first
+// type library does not describe: the member list names them.
+const char* EditingMemberName(DISPID property)
+{
+#define VANDREL_CLI_EDITING_NAME(Name, Dispid, ...) \
+    if (property == static_cast<DISPID>(Dispid)) \
+        return #Name;
+    VANDREL_EDITING_PROPERTIES(VANDREL_CLI_EDITING_NAME)
+#undef VANDREL_CLI_EDITING_NAME
+    return nullptr;
+}
+
 // The control reads a name only up to a NUL: it would take another name.
 void RefuseNul(std::string_view what, std::string_view text)
 {
@@ -482,7 +494,12 @@ void Session::OnEditEnd(container::EditEndArguments& arguments)
 void Session::OnPropertyChanged(DISPID property)
 {
     const PropertyDescription* described = m_description ? m_description->Property(property) : nullptr;
-    Emit({ { "changed", described ? nlohmann::ordered_json(described->name) : nlohmann::ordered_json(property) } });
+    if (described)
+        Emit({ { "changed", described->name } });
+    else if (const char* editing = EditingMemberName(property))
+        Emit({ { "changed", editing } });
+    else
+        Emit({ { "changed", property } });
 }
 
 void Session::OnPointerShapeChanged(LONG shape)

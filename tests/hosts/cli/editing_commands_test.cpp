@@ -152,3 +152,10 @@ TEST_F(EditingCommands, TheHistoryKeepsTheLastThousandSteps)
         ASSERT_FALSE(line.contains("error")) << line.dump();
     EXPECT_EQ(Single(session.Run("undo\n"))["code"], 1004);
 }
+
+// The members of the editing interface are named in change notifications
+// like those of the first interface.
+TEST_F(EditingCommands, EditingMembersAreNamedWhenTheyChange)
+{
+    EXPECT_EQ(Single(session.Run("put GainScale 1\n")), json({ { "changed", "GainScale" } }));
+}
