@@ -96,8 +96,9 @@ struct Grid {
     std::array<double, GridPoints> target {};
 };
 
-// The spread points lie at fixed fractions of the sample rate, so their
-// angles are the same at every rate: computed once.
+// The spread points (of the fit and of the judging grid) lie at fixed
+// fractions of the sample rate, so their angles are the same at every rate:
+// computed once.
 struct SpreadPoint {
     double fraction;
     Phi phi;
@@ -260,18 +261,13 @@ constexpr int JudgeSpreadPoints = 361;
 constexpr int JudgeLocalPoints = 96;
 constexpr int JudgePoints = JudgeSpreadPoints + JudgeLocalPoints + 1;
 // Below this the curve is neither drawn nor heard: a resonance there may be
-// damped to ring out within a second.
+// damped to ring out within its allowance.
 constexpr double LowestJudged = 10;
 
-struct JudgePoint {
-    double fraction;
-    Phi phi;
-};
-
-const std::array<JudgePoint, JudgeSpreadPoints>& JudgeSpread()
+const std::array<SpreadPoint, JudgeSpreadPoints>& JudgeSpread()
 {
     static const auto table = [] {
-        std::array<JudgePoint, JudgeSpreadPoints> points;
+        std::array<SpreadPoint, JudgeSpreadPoints> points;
         for (int i = 0; i < JudgeSpreadPoints; ++i) {
             const double fraction = TopFraction * std::exp2(-(JudgeSpreadPoints - 1 - i) / 24.0);
             points[static_cast<size_t>(i)] = { fraction, PhiAt(2 * std::numbers::pi * fraction) };
@@ -327,7 +323,7 @@ Judge MakeJudge(const AnalogSection& section, const Polynomials& p, double sampl
     judge.floor = std::pow(10.0, std::isfinite(section.floorDb) ? std::clamp(section.floorDb, -120.0, 0.0) / 10 : -3.0);
     const auto& spread = JudgeSpread();
     judge.lowest = std::max(spread[0].fraction, LowestJudged / sampleRate);
-    for (const JudgePoint& point : spread) {
+    for (const SpreadPoint& point : spread) {
         if (point.fraction >= judge.lowest)
             AddJudgePoint(judge, point.fraction, point.phi);
     }

@@ -5,6 +5,8 @@
 // listener in window pixels and leaves what they mean to the container; it
 // may be a child of a window it did not make (a plugin host's).
 
+#include "framework/com/embedding.h"
+
 #include <cairo.h>
 
 #include <cstdint>
@@ -27,11 +29,8 @@ enum class Key {
     Other,
 };
 
-enum class PointerAction {
-    Down,
-    Move,
-    Up,
-};
+// Pointer actions are the control's own, as every container posts them.
+using vandrel::com::PointerAction;
 
 class WindowListener {
 public:
