@@ -21,6 +21,10 @@
 #include <new>
 #include <vector>
 
+// The renderer sits below the model's header and keeps its own copy of the
+// one scale every container sizes the control by.
+static_assert(vandrel::framework::TwipsPerPixel == vandrel::model::TwipsPerPixel);
+
 namespace vandrel {
 
 using namespace vandrel::com;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/controls.h"
+#include "framework/limits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +56,7 @@ public:
     // Messages waiting at most: 2^18, about 8 MiB. A container pumps long
     // before (every turn of its event loop); one that never does is told so
     // instead of the queue growing without end.
-    static constexpr size_t MaxPending = size_t { 1 } << 18;
+    static constexpr size_t MaxPending = MaxPendingInput;
 
     explicit MessageQueue(MessageDispatcher& dispatcher)
         : m_dispatcher(dispatcher)

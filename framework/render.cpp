@@ -1,6 +1,7 @@
 #include "framework/render.h"
 
-#include "framework/atomic_file.h"
+#include "framework/png_file.h"
+
 #include "framework/color.h"
 
 #include <cairo-ft.h>
@@ -653,25 +654,8 @@ RenderedImage RenderImage(const Surface& surface, double scale)
 
 void WritePng(cairo_surface_t* surface, const std::string& path)
 {
-    if (!surface)
-        throw RenderError("cannot write PNG '" + path + "': no image");
-    if (cairo_image_surface_get_width(surface) <= 0 || cairo_image_surface_get_height(surface) <= 0)
-        throw RenderError("cannot write PNG '" + path + "': the image is empty");
-    AtomicFile file;
-    if (!file.Open(path))
-        throw RenderError("cannot write PNG '" + path + "': " + file.Reason());
-    auto write = [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* target = static_cast<AtomicFile*>(closure);
-        bool written = target->Write(std::string_view(reinterpret_cast<const char*>(data), length));
-        return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
-    };
-    cairo_status_t status = cairo_surface_write_to_png_stream(surface, write, &file);
-    if (status == CAIRO_STATUS_SUCCESS && file.Commit())
-        return;
-    // The file's own failure says more than Cairo's write error.
-    std::string reason = file.Reason().empty() ? cairo_status_to_string(status) : file.Reason();
-    file.Discard();
-    throw RenderError("cannot write PNG '" + path + "': " + reason);
+    if (auto failure = WritePngFile(surface, path))
+        throw RenderError(*failure);
 }
 
 void WritePng(const RenderedImage& image, const std::string& path)

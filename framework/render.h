@@ -42,6 +42,7 @@
 
 #include "framework/color.h"
 #include "framework/controls.h"
+#include "framework/limits.h"
 
 #include <cairo.h>
 
@@ -57,13 +58,6 @@ public:
 };
 
 constexpr double TwipsPerPixel = 15;
-
-// Cairo's image limit, pixels a side.
-constexpr int MaxImageSide = 32767;
-// The most pixels one image may have: 16384 x 8192, 512 MiB of 4-byte
-// pixels. A frame of a 16K display fits; a control drawn at a scale no
-// display shows does not allocate gigabytes.
-constexpr int64_t MaxImagePixels = int64_t { 1 } << 27;
 
 struct PixelSize {
     int width = 0;

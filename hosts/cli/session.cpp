@@ -2,6 +2,8 @@
 
 #include "framework/com/embedding_testing.h"
 #include "framework/com/text.h"
+#include "framework/limits.h"
+#include "framework/png_file.h"
 #include "framework/text.h"
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/control_library.h"
@@ -72,14 +74,14 @@ Session::~Session()
 
 void Session::RequireControl() const
 {
-    if (!m_connection.embedded)
+    if (!m_host.Connection().embedded)
         throw CliError(ErrorCode::NoControl, "no control: run 'new' first");
 }
 
 const ControlDescription& Session::Description() const
 {
     if (!m_description) {
-        if (!m_connection.embedded)
+        if (!m_host.Connection().embedded)
             throw CliError(ErrorCode::NoControl, "no control: run 'new' first");
         throw CliError(ErrorCode::Internal, "the control describes no type information: " + m_descriptionError);
     }
@@ -99,23 +101,19 @@ void Session::Load(const container::SettingsEntries& entries)
 void Session::Create(const container::SettingsEntries* entries, const container::Preset* preset)
 {
     // The working control stays until the new one is made and has read its
-    // settings: a load that fails leaves it as it was.
-    container::ControlConnection fresh;
-    ClassRegistration unregistered = UnregisteredControl();
-    if (auto error = container::Embed(fresh, vandrel::ProgId, *this, &unregistered))
-        Throw(*error, "new: ");
-    if (!fresh.persist)
-        throw CliError(ErrorCode::Internal, "new: the control keeps no settings");
-    // What the new control raises while it loads is described by its own
-    // type information.
+    // settings: a load that fails leaves it as it was. What the new control
+    // raises while it loads is described by its own type information.
     auto typeLibrary = std::move(m_typeLibrary);
     auto description = std::move(m_description);
     auto descriptionError = std::move(m_descriptionError);
-    try {
+    bool embedded = false;
+    auto describe = [&](container::ControlConnection& fresh) {
+        embedded = true;
         Describe(*fresh.dispatch);
-        // A load replaces the working control as every container does:
-        // sized as it, taking over its analyzer and editing settings.
-        auto load = [&](container::ControlConnection& loading) -> std::optional<container::ControlError> {
+    };
+    container::Host::Load load;
+    if (preset || entries) {
+        load = [&](container::ControlConnection& loading) -> std::optional<container::ControlError> {
             if (!preset)
                 return container::LoadSettings(*loading.persist, *entries);
             ComPtr<vandrel::IEqualizerModel> model;
@@ -123,24 +121,18 @@ void Session::Create(const container::SettingsEntries* entries, const container:
                 throw CliError(ErrorCode::Internal, "preset: the control reports no equalizer model");
             return container::ApplyPreset(*loading.persist, *model, *preset);
         };
-        if (preset || entries) {
-            if (auto error = container::ReplaceControl(m_connection, fresh, load))
-                Throw(*error, preset ? "preset: " : "the control's ");
-        } else if (auto error = container::InitNew(*fresh.persist)) {
-            Throw(*error, "new: ");
-        } else {
-            m_connection.Swap(fresh);
-        }
+    }
+    try {
+        ClassRegistration unregistered = UnregisteredControl();
+        if (auto error = m_host.Create(vandrel::ProgId, &unregistered, load, describe))
+            Throw(*error, !embedded || !load ? "new: " : preset ? "preset: "
+                                                                : "the control's ");
     } catch (...) {
         m_typeLibrary = std::move(typeLibrary);
         m_description = std::move(description);
         m_descriptionError = std::move(descriptionError);
         throw;
     }
-    // The old control goes with `fresh`, and its undo steps with it.
-    m_automation.Reset();
-    m_history.Clear();
-    m_connection.control.As(m_automation);
 }
 
 void Session::Describe(IDispatch& control)
@@ -185,9 +177,7 @@ void Session::Describe(IDispatch& control)
 
 void Session::Close() noexcept
 {
-    m_automation.Reset();
-    m_history.Clear();
-    m_connection.Close();
+    m_host.Close();
 }
 
 namespace {
@@ -205,7 +195,7 @@ void Session::Resize(int64_t width, int64_t height)
 {
     RequireControl();
     CheckExtent("resize", width, height);
-    Check("resize", m_connection.embedded->SetExtent(static_cast<LONG>(width), static_cast<LONG>(height)));
+    Check("resize", m_host.Connection().embedded->SetExtent(static_cast<LONG>(width), static_cast<LONG>(height)));
 }
 
 void Session::NewSized(std::optional<std::pair<int64_t, int64_t>> size)
@@ -215,17 +205,17 @@ void Session::NewSized(std::optional<std::pair<int64_t, int64_t>> size)
     New();
     if (!size) {
         LONG width = 0, height = 0;
-        Check("new: GetExtent", m_connection.embedded->GetExtent(&width, &height));
+        Check("new: GetExtent", m_host.Connection().embedded->GetExtent(&width, &height));
         size.emplace(width, height);
     }
-    Check("new: SetExtent", m_connection.embedded->SetExtent(static_cast<LONG>(size->first), static_cast<LONG>(size->second)));
+    Check("new: SetExtent", m_host.Connection().embedded->SetExtent(static_cast<LONG>(size->first), static_cast<LONG>(size->second)));
 }
 
 nlohmann::json Session::State() const
 {
     RequireControl();
     Bstr text;
-    Check("state", m_connection.embedded->GetDiagnosticState(text.Put()));
+    Check("state", m_host.Connection().embedded->GetDiagnosticState(text.Put()));
     try {
         return nlohmann::json::parse(Utf16ToUtf8(text.View()));
     } catch (const nlohmann::json::exception& error) {
@@ -236,38 +226,38 @@ nlohmann::json Session::State() const
 Result<vandrel::dsp::EqualizerDescription> Session::Equalizer() const
 {
     RequireControl();
-    return container::ReadEqualizerDescription(*m_connection.control);
+    return container::ReadEqualizerDescription(*m_host.Connection().control);
 }
 
-vandrel::framework::PixelSize Session::WritePng(const std::string& path, double scale) const
+Session::PictureSize Session::WritePng(const std::string& path, double scale) const
 {
     RequireControl();
     LONG width = 0, height = 0;
-    Check("png: GetExtent", m_connection.embedded->GetExtent(&width, &height));
+    Check("png: GetExtent", m_host.Connection().embedded->GetExtent(&width, &height));
     // Whole pixels covering the extent, as the renderer sizes its images.
     double pixelWidth = std::ceil(std::max<LONG>(width, 0) / vandrel::model::TwipsPerPixel * scale);
     double pixelHeight = std::ceil(std::max<LONG>(height, 0) / vandrel::model::TwipsPerPixel * scale);
-    if (!(pixelWidth >= 1 && pixelHeight >= 1))
+    switch (container::FitPicture(pixelWidth, pixelHeight)) {
+    case container::PictureFit::Fits:
+        break;
+    case container::PictureFit::Empty:
         throw CliError(ErrorCode::Output, "png: the control has no pixels at this size; nothing written to " + path);
-    if (pixelWidth > vandrel::framework::MaxImageSide || pixelHeight > vandrel::framework::MaxImageSide)
-        throw CliError(ErrorCode::Output, "png: the image would be larger than 32767 pixels; nothing written to " + path);
-    if (pixelWidth * pixelHeight > static_cast<double>(vandrel::framework::MaxImagePixels)) {
+    case container::PictureFit::SideTooLong:
+        throw CliError(ErrorCode::Output, "png: the image would be larger than " + std::to_string(vandrel::framework::MaxImageSide) + " pixels; nothing written to " + path);
+    case container::PictureFit::TooManyPixels:
         throw CliError(ErrorCode::Output, "png: the image would have " + std::to_string(static_cast<int64_t>(pixelWidth)) + " x " + std::to_string(static_cast<int64_t>(pixelHeight)) + " pixels, more than " + std::to_string(vandrel::framework::MaxImagePixels) + "; nothing written to " + path);
     }
-    vandrel::framework::PixelSize size { static_cast<int>(pixelWidth), static_cast<int>(pixelHeight) };
+    PictureSize size { static_cast<int>(pixelWidth), static_cast<int>(pixelHeight) };
     SurfaceOwner image { cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height) };
     if (cairo_surface_status(image.surface) != CAIRO_STATUS_SUCCESS)
         throw CliError(ErrorCode::Output, "png: cannot make a " + std::to_string(size.width) + " x " + std::to_string(size.height) + " image");
     cairo_t* context = cairo_create(image.surface);
-    HRESULT status = m_connection.embedded->Draw(context, scale);
+    HRESULT status = m_host.Connection().embedded->Draw(context, scale);
     cairo_destroy(context);
     if (FAILED(status))
         throw CliError(ErrorCode::Output, "png: Draw failed: " + StatusText(status));
-    try {
-        vandrel::framework::WritePng(image.surface, path);
-    } catch (const vandrel::framework::RenderError& error) {
-        throw CliError(ErrorCode::Output, error.what());
-    }
+    if (auto failure = vandrel::framework::WritePngFile(image.surface, path))
+        throw CliError(ErrorCode::Output, *failure);
     return size;
 }
 
@@ -278,7 +268,7 @@ DISPID Session::IdOfName(std::string_view what, std::string_view name) const
     std::u16string wide = Utf8ToUtf16(name);
     LPOLESTR names[] = { wide.data() };
     DISPID id = DISPID_UNKNOWN;
-    Check(std::string(what) + " " + std::string(name), m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+    Check(std::string(what) + " " + std::string(name), m_host.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
     return id;
 }
 
@@ -286,7 +276,7 @@ void Session::Put(std::string_view name, const VARIANT& value)
 {
     DISPID id = IdOfName("put", name);
     ExceptionInfo exception;
-    HRESULT status = container::PutProperty(*m_connection.dispatch, id, value, &exception);
+    HRESULT status = container::PutProperty(*m_host.Connection().dispatch, id, value, &exception);
     if (FAILED(status))
         ThrowFailure("put " + std::string(name), status, &exception);
 }
@@ -295,7 +285,7 @@ void Session::PutId(DISPID id, const VARIANT& value)
 {
     RequireControl();
     ExceptionInfo exception;
-    HRESULT status = container::PutProperty(*m_connection.dispatch, id, value, &exception);
+    HRESULT status = container::PutProperty(*m_host.Connection().dispatch, id, value, &exception);
     if (FAILED(status))
         ThrowFailure("putid " + std::to_string(id), status, &exception);
 }
@@ -305,7 +295,7 @@ nlohmann::json Session::Get(std::string_view name) const
     DISPID id = IdOfName("get", name);
     Variant result;
     ExceptionInfo exception;
-    HRESULT status = container::GetProperty(*m_connection.dispatch, id, &result, &exception);
+    HRESULT status = container::GetProperty(*m_host.Connection().dispatch, id, &result, &exception);
     if (FAILED(status))
         ThrowFailure("get " + std::string(name), status, &exception);
     const PropertyDescription* property = m_description ? m_description->Property(id) : nullptr;
@@ -319,7 +309,7 @@ container::SettingsEntries Session::Save() const
 {
     RequireControl();
     container::SettingsEntries entries;
-    if (auto error = container::SaveSettings(*m_connection.persist, entries))
+    if (auto error = m_host.SaveSettings(entries))
         Throw(*error, "save: ");
     return entries;
 }
@@ -327,7 +317,7 @@ container::SettingsEntries Session::Save() const
 container::Preset Session::SavePreset() const
 {
     RequireControl();
-    auto preset = container::CapturePreset(*m_connection.persist, *m_connection.embedded);
+    auto preset = m_host.SavePreset();
     if (!preset)
         throw CliError(ErrorCode::Internal, "preset: " + preset.Error());
     return std::move(preset.Value());
@@ -341,7 +331,7 @@ void Session::LoadPreset(const container::Preset& preset)
 void Session::PostPointer(PointerAction action, float x, float y, SHORT button, SHORT shift)
 {
     RequireControl();
-    Check("mouse", m_connection.embedded->PostPointer(action, x, y, button, shift));
+    Check("mouse", m_host.Connection().embedded->PostPointer(action, x, y, button, shift));
 }
 
 void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction action, SHORT button, float x, float y)
@@ -350,7 +340,7 @@ void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction a
     RefuseNul("fire: the array name", array);
     std::u16string name = Utf8ToUtf16(array);
     ComPtr<IEmbeddedControlTesting> hooks;
-    if (FAILED(m_connection.control.As(hooks)))
+    if (FAILED(m_host.Connection().control.As(hooks)))
         throw CliError(ErrorCode::Internal, "fire: the control takes no input for its elements");
     Check("fire " + std::string(array) + " " + std::to_string(index), hooks->PostPointerTo(name.c_str(), index, action, button, x, y));
 }
@@ -358,32 +348,32 @@ void Session::PostPointerTo(std::string_view array, SHORT index, PointerAction a
 void Session::PostWheel(float x, float y, double delta, SHORT shift)
 {
     RequireControl();
-    if (!m_connection.input)
+    if (!m_host.Connection().input)
         throw CliError(ErrorCode::Internal, "wheel: the control takes no wheel input");
-    Check("wheel", m_connection.input->PostWheel(x, y, delta, shift));
+    Check("wheel", m_host.Connection().input->PostWheel(x, y, delta, shift));
 }
 
 void Session::PostKey(KeyCode key, SHORT shift)
 {
     RequireControl();
-    if (!m_connection.input)
+    if (!m_host.Connection().input)
         throw CliError(ErrorCode::Internal, "key: the control takes no key input");
-    Check("key", m_connection.input->PostKey(key, shift));
+    Check("key", m_host.Connection().input->PostKey(key, shift));
 }
 
 void Session::PostFocus(bool focused)
 {
     RequireControl();
-    if (!m_connection.input)
+    if (!m_host.Connection().input)
         throw CliError(ErrorCode::Internal, "focus: the control takes no focus");
-    Check("focus", m_connection.input->PostFocus(focused ? 1 : 0));
+    Check("focus", m_host.Connection().input->PostFocus(focused ? 1 : 0));
 }
 
 void Session::Undo()
 {
     RequireControl();
     HRESULT status = S_OK;
-    if (!m_automation || !m_history.Undo(*m_automation, status))
+    if (!m_host.Undo(status))
         throw CliError(ErrorCode::NothingToUndo, "undo: nothing to undo");
     Check("undo", status);
 }
@@ -392,7 +382,7 @@ void Session::Redo()
 {
     RequireControl();
     HRESULT status = S_OK;
-    if (!m_automation || !m_history.Redo(*m_automation, status))
+    if (!m_host.Redo(status))
         throw CliError(ErrorCode::NothingToUndo, "redo: nothing to redo");
     Check("redo", status);
 }
@@ -400,7 +390,7 @@ void Session::Redo()
 void Session::Pump()
 {
     RequireControl();
-    Check("pump", m_connection.embedded->Pump());
+    Check("pump", m_host.Connection().embedded->Pump());
 }
 
 void Session::SetHandler(std::string_view eventName, const Assignments& assignments)
@@ -474,11 +464,10 @@ void Session::Report(Arguments& arguments)
 VANDREL_EVENTS(VANDREL_CLI_EVENT_HANDLER)
 #undef VANDREL_CLI_EVENT_HANDLER
 
-// The brackets are reported like the other events and group the history.
+// The brackets are reported like the other events; the host makes the
+// history's steps of them.
 void Session::OnEditBegin(container::EditBeginArguments& arguments)
 {
-    if (m_automation)
-        m_history.Begin(*m_automation);
     if (m_printBrackets)
         Report(arguments);
 }
@@ -487,8 +476,6 @@ void Session::OnEditEnd(container::EditEndArguments& arguments)
 {
     if (m_printBrackets)
         Report(arguments);
-    if (m_automation)
-        m_history.End(*m_automation, *arguments.Index, *arguments.Kind);
 }
 
 void Session::OnPropertyChanged(DISPID property)

@@ -8,10 +8,8 @@
 #include "framework/com/result.h"
 #include "framework/com/runtime.h"
 #include "framework/com/type_library.h"
-#include "framework/render.h"
 #include "hosts/cli/type_library_reader.h"
-#include "hosts/core/connection.h"
-#include "hosts/core/edit_history.h"
+#include "hosts/core/host.h"
 #include "hosts/core/preset.h"
 #include "hosts/core/settings_file.h"
 #include "vandrel/Dsp.h"
@@ -40,7 +38,7 @@ protected:
     ~SessionListener() = default;
 };
 
-class Session final : private container::SiteListener {
+class Session final : private container::HostListener {
 public:
     using PointerAction = vandrel::com::PointerAction;
     using Assignments = std::vector<std::pair<std::string, vandrel::com::Variant>>;
@@ -62,7 +60,7 @@ public:
     // As Load, then the preset's bands, edges and selection are put; only a
     // control that took all of it replaces the old one.
     void LoadPreset(const container::Preset& preset);
-    bool HasControl() const { return static_cast<bool>(m_connection.embedded); }
+    bool HasControl() const { return m_host.HasControl(); }
 
     // Sizes the control in twips (SetExtent); sizes outside 0 .. 2^31 - 1
     // are usage errors.
@@ -80,7 +78,10 @@ public:
 
     // Draws the control at the scale (1 = 15 twips a pixel) into an image of
     // its extent and writes it as a PNG file; returns the image size.
-    vandrel::framework::PixelSize WritePng(const std::string& path, double scale) const;
+    struct PictureSize {
+        int width = 0, height = 0;
+    };
+    PictureSize WritePng(const std::string& path, double scale) const;
 
     // Properties by name (GetIDsOfNames) or DISPID, through Invoke. Put
     // passes the value as it is; the control coerces it.
@@ -149,10 +150,6 @@ private:
     void HandlerError(int64_t number, const std::string& description);
 
     SessionListener* m_listener = nullptr;
-    container::ControlConnection m_connection;
-    // The dual interface, for the edit history's reads and puts.
-    vandrel::com::ComPtr<vandrel::_UserControl1> m_automation;
-    container::EditHistory m_history;
     bool m_printBrackets = false;
 
     // From the control's type information; without it events and changes
@@ -165,6 +162,11 @@ private:
     // already of the arguments' types. They belong to the host and outlive
     // a control.
     std::map<std::string, Assignments, std::less<>> m_handlers;
+
+    // The control, its history and its replacement on a load; last, so that
+    // it lets go of the control before what the control may call goes. The
+    // command line gives no clock: its scripts never merge steps.
+    container::Host m_host { *this };
 };
 
 }

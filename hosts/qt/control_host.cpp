@@ -4,7 +4,6 @@
 #include "framework/com/runtime.h"
 #include "framework/com/server.h"
 #include "framework/com/text.h"
-#include "framework/render.h"
 #include "hosts/core/embedding.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/preset.h"
@@ -101,42 +100,31 @@ bool VandrelAutomationWidget::Host::Create(const QString& className)
     std::string manifestProblem;
     // The registry wins where it names the class.
     auto installed = ManifestBesideLibrary(manifestProblem).FindClass(name);
-    auto registration = vandrel::container::FindControlClass(name, installed ? &*installed : nullptr);
-    std::optional<ControlError> error;
-    if (!registration)
-        error = ControlError { S_OK, 0, registration.Error() + (manifestProblem.empty() ? "" : "; " + manifestProblem) };
-    else
-        error = vandrel::container::Embed(m_connection, registration.Value(), *this);
-    if (error) {
+    m_clock.start();
+    if (auto error = m_core.Create(name, installed ? &*installed : nullptr)) {
+        if (error->status == S_OK && !manifestProblem.empty())
+            error->message += "; " + manifestProblem;
         m_error = QStringLiteral("Cannot create %1: %2").arg(className, QString::fromStdString(error->message));
         Close();
         return false;
     }
-    m_registration = registration.Value();
     for (size_t p = 0; p < PropertyCount; ++p) {
         std::u16string name = PropertyNames[p];
         LPOLESTR names[] = { name.data() };
-        if (FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &m_dispids[p])))
+        if (FAILED(m_core.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &m_dispids[p])))
             m_dispids[p] = DISPID_UNKNOWN;
     }
-    if (m_connection.persist)
-        vandrel::container::InitNew(*m_connection.persist);
-    m_connection.control.As(m_automation);
-    m_clock.start();
 
     LONG width = 0, height = 0;
-    if (SUCCEEDED(m_connection.embedded->GetExtent(&width, &height)) && width > 0 && height > 0)
+    if (SUCCEEDED(m_core.Connection().embedded->GetExtent(&width, &height)) && width > 0 && height > 0)
         m_designSize = QSize(static_cast<int>(std::ceil(width / TwipsPerPixel)), static_cast<int>(std::ceil(height / TwipsPerPixel)));
     return true;
 }
 
 void VandrelAutomationWidget::Host::Close()
 {
-    // The control may hold the site a little longer; it calls nobody now.
-    m_automation.Reset();
     m_undoStack.clear();
-    m_history.Clear();
-    m_connection.Close();
+    m_core.Close();
     m_held.clear();
 }
 
@@ -156,7 +144,7 @@ bool VandrelAutomationWidget::Host::Failed(const QString& step, HRESULT status)
 
 bool VandrelAutomationWidget::Host::Ready(Property property)
 {
-    if (!m_connection.dispatch) {
+    if (!m_core.Connection().dispatch) {
         Fail(static_cast<int>(E_UNEXPECTED), m_error.isEmpty() ? QStringLiteral("no control") : m_error);
         return false;
     }
@@ -178,7 +166,7 @@ Variant VandrelAutomationWidget::Host::Read(Property property, VARTYPE type)
     HRESULT status;
     {
         CallScope scope(*this);
-        status = vandrel::container::GetProperty(*m_connection.dispatch, Dispid(property), &result, &exception);
+        status = vandrel::container::GetProperty(*m_core.Connection().dispatch, Dispid(property), &result, &exception);
     }
     // The step's text is made only for a failure: reads run after every
     // move of a drag.
@@ -206,7 +194,7 @@ void VandrelAutomationWidget::Host::Write(Property property, const VARIANT& valu
     HRESULT status;
     {
         CallScope scope(*this);
-        status = vandrel::container::PutProperty(*m_connection.dispatch, Dispid(property), value, &exception);
+        status = vandrel::container::PutProperty(*m_core.Connection().dispatch, Dispid(property), value, &exception);
     }
     if (FAILED(status))
         Fail(DecodeFailure(QStringLiteral("Setting %1").arg(NameOf(property)).toStdString(), status, &exception));
@@ -271,7 +259,7 @@ std::optional<OLE_COLOR> VandrelAutomationWidget::Host::OnSystemColor(LONG index
 
 bool VandrelAutomationWidget::Host::PutBand(SHORT index, const vandrel::container::BandValues& band, SHORT selected)
 {
-    if (!m_automation) {
+    if (!m_core.Automation()) {
         Fail(static_cast<int>(E_UNEXPECTED), m_error.isEmpty() ? QStringLiteral("no control") : m_error);
         return false;
     }
@@ -279,7 +267,7 @@ bool VandrelAutomationWidget::Host::PutBand(SHORT index, const vandrel::containe
     HRESULT status;
     {
         CallScope scope(*this);
-        status = vandrel::container::WriteBands(*m_automation, std::span(&band, 1), index, selected);
+        status = vandrel::container::WriteBands(*m_core.Automation(), std::span(&band, 1), index, selected);
     }
     bool failed = Failed(QStringLiteral("Setting band %1").arg(index), status);
     ReportChange();
@@ -288,7 +276,7 @@ bool VandrelAutomationWidget::Host::PutBand(SHORT index, const vandrel::containe
 
 bool VandrelAutomationWidget::Host::PutEdge(int index, const vandrel::container::EdgeValues& edge)
 {
-    if (!m_automation) {
+    if (!m_core.Automation()) {
         Fail(static_cast<int>(E_UNEXPECTED), m_error.isEmpty() ? QStringLiteral("no control") : m_error);
         return false;
     }
@@ -296,7 +284,7 @@ bool VandrelAutomationWidget::Host::PutEdge(int index, const vandrel::container:
     HRESULT status;
     {
         CallScope scope(*this);
-        status = vandrel::container::WriteEdge(*m_automation, index, edge);
+        status = vandrel::container::WriteEdge(*m_core.Automation(), index, edge);
     }
     bool failed = Failed(QStringLiteral("Setting edge %1").arg(index), status);
     ReportChange();
@@ -344,10 +332,10 @@ QVariant FromVariant(const Variant& value)
 
 std::optional<vandrel::container::EqualizerValues> VandrelAutomationWidget::Host::ReadEqualizer()
 {
-    if (!m_connection.control)
+    if (!m_core.Connection().control)
         return std::nullopt;
     CallScope scope(*this);
-    auto equalizer = vandrel::container::ReadEqualizer(*m_connection.control);
+    auto equalizer = vandrel::container::ReadEqualizer(*m_core.Connection().control);
     if (!equalizer)
         return std::nullopt;
     return equalizer.Value();
@@ -356,7 +344,7 @@ std::optional<vandrel::container::EqualizerValues> VandrelAutomationWidget::Host
 std::optional<vandrel::EqualizerState> VandrelAutomationWidget::Host::ReadEqualizerState()
 {
     ComPtr<vandrel::IEqualizerState> equalizer;
-    if (!m_connection.control || FAILED(m_connection.control->QueryInterface(vandrel::IID_IEqualizerState, equalizer.PutVoid())))
+    if (!m_core.Connection().control || FAILED(m_core.Connection().control->QueryInterface(vandrel::IID_IEqualizerState, equalizer.PutVoid())))
         return std::nullopt;
     vandrel::EqualizerState state;
     CallScope scope(*this);
@@ -368,7 +356,7 @@ std::optional<vandrel::EqualizerState> VandrelAutomationWidget::Host::ReadEquali
 std::optional<vandrel::EqualizerModel> VandrelAutomationWidget::Host::ReadModel()
 {
     ComPtr<vandrel::IEqualizerModel> model;
-    if (!m_connection.control || FAILED(m_connection.control.As(model)))
+    if (!m_core.Connection().control || FAILED(m_core.Connection().control.As(model)))
         return std::nullopt;
     vandrel::EqualizerModel values;
     CallScope scope(*this);
@@ -379,7 +367,7 @@ std::optional<vandrel::EqualizerModel> VandrelAutomationWidget::Host::ReadModel(
 
 QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QVariant& value)
 {
-    if (!m_connection.dispatch) {
+    if (!m_core.Connection().dispatch) {
         Fail(static_cast<int>(E_UNEXPECTED), m_error.isEmpty() ? QStringLiteral("no control") : m_error);
         return {};
     }
@@ -387,7 +375,7 @@ QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QV
     LPOLESTR names[] = { text.data() };
     DISPID id = DISPID_UNKNOWN;
     if (text.find(u'\0') != std::u16string::npos
-        || FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
+        || FAILED(m_core.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
         Fail(static_cast<int>(DISP_E_UNKNOWNNAME), QStringLiteral("the control has no member %1").arg(name));
         return {};
     }
@@ -398,7 +386,7 @@ QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QV
         HRESULT status;
         {
             CallScope scope(*this);
-            status = vandrel::container::GetProperty(*m_connection.dispatch, id, &result, &exception);
+            status = vandrel::container::GetProperty(*m_core.Connection().dispatch, id, &result, &exception);
         }
         if (FAILED(status)) {
             Fail(DecodeFailure(QStringLiteral("Reading %1").arg(name).toStdString(), status, &exception));
@@ -417,7 +405,7 @@ QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QV
     HRESULT status;
     {
         CallScope scope(*this);
-        status = vandrel::container::PutProperty(*m_connection.dispatch, id, *argument, &exception);
+        status = vandrel::container::PutProperty(*m_core.Connection().dispatch, id, *argument, &exception);
     }
     ReportChange();
     if (FAILED(status)) {

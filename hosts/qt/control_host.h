@@ -8,11 +8,10 @@
 #include "hosts/qt/vandrel_automation_widget.h"
 
 #include "framework/com/registry.h"
-#include "framework/message_queue.h"
-#include "hosts/core/connection.h"
-#include "hosts/core/edit_history.h"
+#include "framework/limits.h"
 #include "hosts/core/equalizer.h"
 #include "hosts/core/failure.h"
+#include "hosts/core/host.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -52,7 +51,7 @@ extern const QEvent::Type PumpEvent;
 
 }
 
-class VandrelAutomationWidget::Host final : private vandrel::container::SiteListener {
+class VandrelAutomationWidget::Host final : private vandrel::container::HostListener {
     using Property = vandrel::qt::Property;
 
 public:
@@ -68,7 +67,7 @@ public:
 
     bool Create(const QString& className);
     void Close();
-    bool IsLoaded() const { return static_cast<bool>(m_connection.embedded); }
+    bool IsLoaded() const { return m_core.HasControl(); }
     const QString& Error() const { return m_error; }
     QSize DesignSize() const { return m_designSize; }
 
@@ -196,9 +195,11 @@ private:
     }
     VANDREL_EVENTS(VANDREL_QT_EVENT)
 #undef VANDREL_QT_EVENT
-    // The brackets are signals too, and make the undo steps.
+    // The brackets are signals too; each step of the history one command
+    // of the undo stack.
     void OnEditBegin(vandrel::container::EditBeginArguments& arguments) override;
     void OnEditEnd(vandrel::container::EditEndArguments& arguments) override;
+    void OnHistoryStep(vandrel::container::EditHistory::Ended) override;
 
     void Fail(int number, const QString& description)
     {
@@ -224,18 +225,14 @@ private:
         if (m_callDepth == 0)
             m_widget.controlChanged();
     }
-    // Makes a new control, has `load` fill it and swaps it in when it
-    // succeeded; errors are reported as "Loading <path>: ...".
-    bool Replace(const QString& path,
-        const std::function<std::optional<vandrel::container::ControlError>(vandrel::container::ControlConnection&)>& load);
+    // Reports a load's failure as "Loading <path>: ...", or takes the new
+    // control into use.
+    bool Loaded(const QString& path, std::optional<vandrel::container::ControlError>);
 
     VandrelAutomationWidget& m_widget;
     QString m_error;
     QSize m_designSize { 692, 251 };
 
-    // The class the widget made, for the new control a load makes.
-    vandrel::com::ClassRegistration m_registration;
-    vandrel::container::ControlConnection m_connection;
     std::array<vandrel::com::DISPID, vandrel::qt::PropertyCount> m_dispids;
 
     QImage m_frame;
@@ -245,20 +242,18 @@ private:
 
     // As much as the control's queue takes; Qt's event loop hands input
     // over long before.
-    static constexpr size_t MaxHeldInput = vandrel::framework::MessageQueue::MaxPending;
+    static constexpr size_t MaxHeldInput = vandrel::framework::MaxPendingInput;
     std::vector<HeldInput> m_held;
 
-    vandrel::com::ComPtr<vandrel::_UserControl1> m_automation;
+    // Shows the steps of the core's one edit history.
     QUndoStack m_undoStack;
-    // The control keeps the spectrum but does not hand it back; this copy
-    // goes to the new control a load makes.
-    std::vector<double> m_spectrumFrequencies, m_spectrumLevels;
-    // The one edit history; m_undoStack shows its steps.
-    vandrel::container::EditHistory m_history;
     QElapsedTimer m_clock;
     bool m_pumpScheduled = false;
     int m_callDepth = 0;
     bool m_settingsChanged = true;
+    // The control, its history, its replacement on a load and the spectrum
+    // it was given; last, so that it lets go of the control first.
+    vandrel::container::Host m_core { *this, [this] { return m_clock.elapsed(); } };
 };
 
 namespace vandrel::qt {

@@ -6,7 +6,6 @@
 #include "framework/com/runtime.h"
 #include "framework/com/server.h"
 #include "framework/com/text.h"
-#include "framework/render.h"
 #include "hosts/core/embedding.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/preset.h"
@@ -35,7 +34,7 @@ using vandrel::qt::TwipsPerPixel;
 std::optional<std::pair<bool, OLE_COLOR>> VandrelAutomationWidget::Host::Analyzer()
 {
     ComPtr<vandrel::ISpectrumView> view;
-    if (!m_connection.control || FAILED(m_connection.control.As(view)))
+    if (!m_core.Connection().control || FAILED(m_core.Connection().control.As(view)))
         return std::nullopt;
     BOOL show = 0;
     OLE_COLOR color = 0;
@@ -48,7 +47,7 @@ std::optional<std::pair<bool, OLE_COLOR>> VandrelAutomationWidget::Host::Analyze
 bool VandrelAutomationWidget::Host::SetAnalyzer(bool show, OLE_COLOR color)
 {
     ComPtr<vandrel::ISpectrumView> view;
-    if (!m_connection.control || FAILED(m_connection.control.As(view))) {
+    if (!m_core.Connection().control || FAILED(m_core.Connection().control.As(view))) {
         Fail(static_cast<int>(E_NOINTERFACE), QStringLiteral("the control shows no spectrum"));
         return false;
     }
@@ -62,23 +61,14 @@ bool VandrelAutomationWidget::Host::SetAnalyzer(bool show, OLE_COLOR color)
 
 bool VandrelAutomationWidget::Host::SetSpectrum(std::vector<double> frequencies, std::vector<double> levels)
 {
-    ComPtr<vandrel::ISpectrumView> view;
-    if (!m_connection.control || FAILED(m_connection.control.As(view))) {
-        Fail(static_cast<int>(E_NOINTERFACE), QStringLiteral("the control shows no spectrum"));
-        return false;
-    }
-    if (frequencies.size() != levels.size() || frequencies.size() > vandrel::ISpectrumView::MaxSpectrumPoints) {
-        Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("a spectrum takes up to %1 points").arg(vandrel::ISpectrumView::MaxSpectrumPoints));
-        return false;
-    }
-    HRESULT status;
+    std::optional<ControlError> error;
     {
         CallScope scope(*this);
-        status = view->SetSpectrum(frequencies.data(), levels.data(), static_cast<ULONG>(frequencies.size()));
+        error = m_core.SetSpectrum(std::move(frequencies), std::move(levels));
     }
-    if (Failed(QStringLiteral("SetSpectrum"), status))
+    if (error) {
+        Fail(*error);
         return false;
-    m_spectrumFrequencies = std::move(frequencies);
-    m_spectrumLevels = std::move(levels);
+    }
     return true;
 }

@@ -7,7 +7,6 @@
 #include "framework/com/runtime.h"
 #include "framework/com/server.h"
 #include "framework/com/text.h"
-#include "framework/render.h"
 #include "hosts/core/embedding.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/preset.h"
@@ -37,7 +36,7 @@ using vandrel::qt::TwipsPerPixel;
 
 bool VandrelAutomationWidget::Host::KeepsSettings()
 {
-    if (m_connection.persist)
+    if (m_core.Connection().persist)
         return true;
     m_error = IsLoaded() ? QStringLiteral("the control keeps no settings") : m_error;
     return false;
@@ -65,7 +64,7 @@ bool VandrelAutomationWidget::Host::SaveSettings(const QString& path)
     std::optional<ControlError> error;
     {
         CallScope scope(*this);
-        error = vandrel::container::SaveSettings(*m_connection.persist, entries);
+        error = m_core.SaveSettings(entries);
     }
     if (error) {
         Fail(*error);
@@ -83,9 +82,13 @@ bool VandrelAutomationWidget::Host::LoadSettings(const QString& path)
         m_error = QString::fromStdString(entries.Error());
         return false;
     }
-    return Replace(path, [&](vandrel::container::ControlConnection& fresh) {
-        return vandrel::container::LoadSettings(*fresh.persist, entries.Value());
-    });
+    PumpHeldInput();
+    std::optional<ControlError> error;
+    {
+        CallScope scope(*this);
+        error = m_core.LoadSettings(entries.Value(), false);
+    }
+    return Loaded(path, error);
 }
 
 bool VandrelAutomationWidget::Host::LoadPreset(const QString& path)
@@ -97,12 +100,13 @@ bool VandrelAutomationWidget::Host::LoadPreset(const QString& path)
         m_error = QString::fromStdString(preset.Error());
         return false;
     }
-    return Replace(path, [&](vandrel::container::ControlConnection& fresh) -> std::optional<ControlError> {
-        ComPtr<vandrel::IEqualizerModel> model;
-        if (FAILED(fresh.control.As(model)))
-            return ControlError { E_NOINTERFACE, 0, "the control reports no equalizer model" };
-        return vandrel::container::ApplyPreset(*fresh.persist, *model, preset.Value());
-    });
+    PumpHeldInput();
+    std::optional<ControlError> error;
+    {
+        CallScope scope(*this);
+        error = m_core.LoadPreset(preset.Value(), false);
+    }
+    return Loaded(path, error);
 }
 
 bool VandrelAutomationWidget::Host::SavePreset(const QString& path)
@@ -113,7 +117,7 @@ bool VandrelAutomationWidget::Host::SavePreset(const QString& path)
     std::optional<vandrel::com::Result<vandrel::container::Preset>> preset;
     {
         CallScope scope(*this);
-        preset.emplace(vandrel::container::CapturePreset(*m_connection.persist, *m_connection.embedded));
+        preset.emplace(m_core.SavePreset());
     }
     if (!*preset) {
         m_error = QString::fromStdString(preset->Error());
@@ -122,31 +126,13 @@ bool VandrelAutomationWidget::Host::SavePreset(const QString& path)
     return WriteText(path, vandrel::container::FormatPreset(preset->Value()));
 }
 
-bool VandrelAutomationWidget::Host::Replace(const QString& path,
-    const std::function<std::optional<ControlError>(vandrel::container::ControlConnection&)>& load)
+bool VandrelAutomationWidget::Host::Loaded(const QString& path, std::optional<ControlError> error)
 {
-    PumpHeldInput();
-    // A new control of the same class, at the working one's size, loads;
-    // the working control is replaced only once it has.
-    vandrel::container::ControlConnection fresh;
-    std::optional<ControlError> error;
-    {
-        CallScope scope(*this);
-        error = vandrel::container::Embed(fresh, m_registration, *this);
-        if (!error && !fresh.persist)
-            error = ControlError { E_NOINTERFACE, 0, "the control keeps no settings" };
-        if (!error)
-            error = vandrel::container::ReplaceControl(m_connection, fresh, load, { m_spectrumFrequencies, m_spectrumLevels });
-    }
     if (error) {
         error->message = QStringLiteral("Loading %1: ").arg(path).toStdString() + error->message;
         Fail(*error);
         return false;
     }
-    fresh.Close();
-    // Undo and redo reach the control now working.
-    m_automation.Reset();
-    m_connection.control.As(m_automation);
     m_frameDue = true;
     m_widget.update();
     ReportChange();
@@ -155,12 +141,12 @@ bool VandrelAutomationWidget::Host::Replace(const QString& path,
 
 QByteArray VandrelAutomationWidget::Host::DiagnosticState()
 {
-    if (!m_connection.embedded)
+    if (!m_core.Connection().embedded)
         return {};
     Bstr json;
     {
         CallScope scope(*this);
-        if (FAILED(m_connection.embedded->GetDiagnosticState(json.Put())))
+        if (FAILED(m_core.Connection().embedded->GetDiagnosticState(json.Put())))
             return {};
     }
     return FromUtf16(json.View()).toUtf8();

@@ -7,7 +7,6 @@
 #include "framework/com/runtime.h"
 #include "framework/com/server.h"
 #include "framework/com/text.h"
-#include "framework/render.h"
 #include "hosts/core/embedding.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/preset.h"
@@ -35,12 +34,12 @@ using vandrel::qt::TwipsPerPixel;
 
 void VandrelAutomationWidget::Host::SetExtent(QSize logicalSize)
 {
-    if (!m_connection.embedded)
+    if (!m_core.Connection().embedded)
         return;
     HRESULT status;
     {
         CallScope scope(*this);
-        status = m_connection.embedded->SetExtent(static_cast<LONG>(logicalSize.width() * TwipsPerPixel),
+        status = m_core.Connection().embedded->SetExtent(static_cast<LONG>(logicalSize.width() * TwipsPerPixel),
             static_cast<LONG>(logicalSize.height() * TwipsPerPixel));
     }
     Failed(QStringLiteral("Sizing the control to %1 x %2").arg(logicalSize.width()).arg(logicalSize.height()), status);
@@ -53,10 +52,8 @@ const QImage& VandrelAutomationWidget::Host::Frame(QSize logicalSize, qreal devi
     if (pixels != m_framePixels || m_frame.devicePixelRatio() != devicePixelRatio) {
         m_framePixels = pixels;
         m_frame = QImage();
-        // Cairo draws images of up to 32767 pixels a side, and no frame may
-        // take more than the renderer's pixel budget.
-        if (pixels.width() > vandrel::framework::MaxImageSide || pixels.height() > vandrel::framework::MaxImageSide
-            || int64_t { pixels.width() } * pixels.height() > vandrel::framework::MaxImagePixels) {
+        auto fit = vandrel::container::FitPicture(pixels.width(), pixels.height());
+        if (fit == vandrel::container::PictureFit::SideTooLong || fit == vandrel::container::PictureFit::TooManyPixels) {
             Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("The widget is too large to draw: %1 x %2 pixels").arg(pixels.width()).arg(pixels.height()));
             return m_frame;
         }
@@ -73,7 +70,7 @@ const QImage& VandrelAutomationWidget::Host::Frame(QSize logicalSize, qreal devi
 void VandrelAutomationWidget::Host::Render(qreal devicePixelRatio)
 {
     m_frameDue = false;
-    if (!m_connection.embedded)
+    if (!m_core.Connection().embedded)
         return;
     // Cairo's ARGB32 and Qt's ARGB32_Premultiplied are the same native-endian
     // premultiplied words, so Cairo draws straight into the image's memory.
@@ -87,7 +84,7 @@ void VandrelAutomationWidget::Host::Render(qreal devicePixelRatio)
     HRESULT status;
     {
         CallScope scope(*this);
-        status = m_connection.embedded->Draw(context, devicePixelRatio);
+        status = m_core.Connection().embedded->Draw(context, devicePixelRatio);
     }
     cairo_destroy(context);
     cairo_surface_finish(surface);

@@ -7,7 +7,6 @@
 #include "framework/com/runtime.h"
 #include "framework/com/server.h"
 #include "framework/com/text.h"
-#include "framework/render.h"
 #include "hosts/core/embedding.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/preset.h"
@@ -41,7 +40,7 @@ using vandrel::qt::TwipsPerPixel;
 // merge into the last, as the platform merges pending pointer moves.
 void VandrelAutomationWidget::Host::Hold(PointerAction action, QPointF position, SHORT button, SHORT shift)
 {
-    if (!m_connection.embedded)
+    if (!m_core.Connection().embedded)
         return;
     HeldInput input { action, static_cast<float>(position.x() * TwipsPerPixel),
         static_cast<float>(position.y() * TwipsPerPixel), button, shift };
@@ -69,7 +68,7 @@ void VandrelAutomationWidget::Host::HoldInput(const HeldInput& input)
 
 void VandrelAutomationWidget::Host::HoldWheel(QPointF position, double delta, SHORT shift)
 {
-    if (!m_connection.embedded)
+    if (!m_core.Connection().embedded)
         return;
     HeldInput input { PointerAction::Move, static_cast<float>(position.x() * TwipsPerPixel),
         static_cast<float>(position.y() * TwipsPerPixel), 0, shift };
@@ -80,7 +79,7 @@ void VandrelAutomationWidget::Host::HoldWheel(QPointF position, double delta, SH
 
 void VandrelAutomationWidget::Host::HoldKey(KeyCode key, SHORT shift)
 {
-    if (!m_connection.embedded)
+    if (!m_core.Connection().embedded)
         return;
     HeldInput input { PointerAction::Move, 0, 0, 0, shift };
     input.kind = HeldInput::Kind::Key;
@@ -90,7 +89,7 @@ void VandrelAutomationWidget::Host::HoldKey(KeyCode key, SHORT shift)
 
 void VandrelAutomationWidget::Host::HoldFocus(bool focused)
 {
-    if (!m_connection.embedded)
+    if (!m_core.Connection().embedded)
         return;
     HeldInput input { PointerAction::Move, 0, 0, 0, 0 };
     input.kind = HeldInput::Kind::Focus;
@@ -100,7 +99,7 @@ void VandrelAutomationWidget::Host::HoldFocus(bool focused)
 
 bool VandrelAutomationWidget::Host::GetEditingFlag(const char16_t* name)
 {
-    if (!m_connection.dispatch)
+    if (!m_core.Connection().dispatch)
         return false;
     // Copied into a buffer of its own (GetIDsOfNames takes it writable)
     // without allocating: the flags are read after every move of a drag.
@@ -112,20 +111,20 @@ bool VandrelAutomationWidget::Host::GetEditingFlag(const char16_t* name)
     LPOLESTR names[] = { text.data() };
     DISPID id = DISPID_UNKNOWN;
     Variant value;
-    if (FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))
-        || Failed(QStringLiteral("Get"), vandrel::container::GetProperty(*m_connection.dispatch, id, &value, nullptr)))
+    if (FAILED(m_core.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))
+        || Failed(QStringLiteral("Get"), vandrel::container::GetProperty(*m_core.Connection().dispatch, id, &value, nullptr)))
         return false;
     return value.vt == VT_BOOL && value.boolVal != 0;
 }
 
 void VandrelAutomationWidget::Host::SetEditingFlag(const char16_t* name, bool on)
 {
-    if (!m_connection.dispatch)
+    if (!m_core.Connection().dispatch)
         return;
     std::u16string text = name;
     LPOLESTR names[] = { text.data() };
     DISPID id = DISPID_UNKNOWN;
-    if (FAILED(m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)))
+    if (FAILED(m_core.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id)))
         return;
     PumpHeldInput();
     {
@@ -133,7 +132,7 @@ void VandrelAutomationWidget::Host::SetEditingFlag(const char16_t* name, bool on
         VARIANT value;
         value.vt = VT_BOOL;
         value.boolVal = on ? -1 : 0;
-        Failed(QStringLiteral("Put"), vandrel::container::PutProperty(*m_connection.dispatch, id, value, nullptr));
+        Failed(QStringLiteral("Put"), vandrel::container::PutProperty(*m_core.Connection().dispatch, id, value, nullptr));
     }
     ReportChange();
 }
@@ -148,7 +147,7 @@ void VandrelAutomationWidget::Host::SchedulePump()
 
 void VandrelAutomationWidget::Host::PostHeldInput()
 {
-    if (!m_connection.embedded)
+    if (!m_core.Connection().embedded)
         return;
     // Taken first: posting may not call back, but a failing post must not
     // leave input to be posted twice.
@@ -160,19 +159,19 @@ void VandrelAutomationWidget::Host::PostHeldInput()
         HRESULT status = S_OK;
         switch (input.kind) {
         case HeldInput::Kind::Pointer:
-            status = m_connection.embedded->PostPointer(input.action, input.x, input.y, input.button, input.shift);
+            status = m_core.Connection().embedded->PostPointer(input.action, input.x, input.y, input.button, input.shift);
             break;
         case HeldInput::Kind::Wheel:
-            if (m_connection.input)
-                status = m_connection.input->PostWheel(input.x, input.y, input.delta, input.shift);
+            if (m_core.Connection().input)
+                status = m_core.Connection().input->PostWheel(input.x, input.y, input.delta, input.shift);
             break;
         case HeldInput::Kind::Key:
-            if (m_connection.input)
-                status = m_connection.input->PostKey(static_cast<KeyCode>(input.code), input.shift);
+            if (m_core.Connection().input)
+                status = m_core.Connection().input->PostKey(static_cast<KeyCode>(input.code), input.shift);
             break;
         case HeldInput::Kind::Focus:
-            if (m_connection.input)
-                status = m_connection.input->PostFocus(input.code);
+            if (m_core.Connection().input)
+                status = m_core.Connection().input->PostFocus(input.code);
             break;
         }
         // A full queue takes the rest once it is pumped.
@@ -195,7 +194,7 @@ void VandrelAutomationWidget::Host::PumpHeldInput()
 {
     // Inside a call into the control, its own DoEvents collects the input;
     // what is left then goes at the pump already scheduled.
-    if (!m_connection.embedded || m_callDepth > 0)
+    if (!m_core.Connection().embedded || m_callDepth > 0)
         return;
     if (m_held.empty())
         return;
@@ -205,7 +204,7 @@ void VandrelAutomationWidget::Host::PumpHeldInput()
             size_t before = m_held.size();
             PostHeldInput();
             // A pump that fails, or a queue that took nothing, would not drain.
-            if (FAILED(m_connection.embedded->Pump()) || m_held.size() >= before)
+            if (FAILED(m_core.Connection().embedded->Pump()) || m_held.size() >= before)
                 break;
         }
     }

@@ -7,7 +7,6 @@
 #include "framework/com/runtime.h"
 #include "framework/com/server.h"
 #include "framework/com/text.h"
-#include "framework/render.h"
 #include "hosts/core/embedding.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/preset.h"
@@ -63,30 +62,29 @@ private:
 
 void VandrelAutomationWidget::Host::OnEditBegin(vandrel::container::EditBeginArguments& arguments)
 {
-    if (m_automation)
-        m_history.Begin(*m_automation);
     arguments.Apply([this](auto&... values) { emit m_widget.EditBegin(values...); });
 }
 
 void VandrelAutomationWidget::Host::OnEditEnd(vandrel::container::EditEndArguments& arguments)
 {
     arguments.Apply([this](auto&... values) { emit m_widget.EditEnd(values...); });
-    if (!m_automation)
-        return;
-    using Ended = vandrel::container::EditHistory::Ended;
-    if (m_history.End(*m_automation, *arguments.Index, *arguments.Kind, m_clock.elapsed()) == Ended::Added)
+}
+
+void VandrelAutomationWidget::Host::OnHistoryStep(vandrel::container::EditHistory::Ended ended)
+{
+    if (ended == vandrel::container::EditHistory::Ended::Added)
         m_undoStack.push(new EditCommand([this](bool undo) { Step(undo); }));
 }
 
 void VandrelAutomationWidget::Host::Step(bool undo)
 {
-    if (!m_automation)
+    if (!m_core.HasControl())
         return;
     PumpHeldInput();
     {
         CallScope scope(*this);
         HRESULT status = S_OK;
-        if (undo ? m_history.Undo(*m_automation, status) : m_history.Redo(*m_automation, status)) {
+        if (undo ? m_core.Undo(status) : m_core.Redo(status)) {
             Failed(QStringLiteral("Undo"), status);
             emit m_widget.editApplied();
         }
