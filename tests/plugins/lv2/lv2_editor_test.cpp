@@ -165,6 +165,7 @@ TEST_F(Lv2Editor, DragAndWheelWritePortsInsideTouches)
     ASSERT_TRUE(IdleUntil([] { return true; }));
     const auto [x, y] = MarkerCentre(0);
     const int gain = BandPort(0, BandField::Gain);
+    std::fprintf(stderr, "MARKER %d %d size %d %d\n", x, y, editor->Width(), editor->Height());
     SendButton(XCB_BUTTON_PRESS, 1, x, y, 0);
     SendMotion(x, y - 20, XCB_BUTTON_MASK_1);
     SendMotion(x, y - 40, XCB_BUTTON_MASK_1);

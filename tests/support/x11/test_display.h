@@ -3,6 +3,8 @@
 // A display for tests that need an X server: $DISPLAY, or an Xvfb of the
 // test's own, which picks a free display number itself (-displayfd) and is
 // stopped when the test ends. Name() is null where neither is to be had.
+// Tests that move the server's pointer take an Xvfb of their own always
+// (Private), so that a desktop's pointer is never theirs.
 
 #include <csignal>
 #include <cstdlib>
@@ -20,7 +22,12 @@ class TestDisplay {
 public:
     static TestDisplay& Shared()
     {
-        static TestDisplay display;
+        static TestDisplay display(false);
+        return display;
+    }
+    static TestDisplay& Private()
+    {
+        static TestDisplay display(true);
         return display;
     }
     const char* Name() const { return m_name.empty() ? nullptr : m_name.c_str(); }
@@ -29,9 +36,9 @@ public:
     TestDisplay& operator=(const TestDisplay&) = delete;
 
 private:
-    TestDisplay()
+    explicit TestDisplay(bool own)
     {
-        if (const char* display = std::getenv("DISPLAY"); display && *display) {
+        if (const char* display = std::getenv("DISPLAY"); !own && display && *display) {
             m_name = display;
             return;
         }
