@@ -6,8 +6,9 @@
 
 #include "plugins/lv2/ports.h"
 #include "plugins/lv2/presets.h"
+#include "plugins/lv2/turtle.h"
 
-#include <charconv>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,45 +20,16 @@ namespace {
 
 using namespace vandrel::lv2;
 
-constexpr const char* Prefixes =
-    "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
-    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
-    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
-    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+const char* const Prefixes = TurtlePrefixes;
 
-// The float's shortest decimal text, always with a point so Turtle reads a
-// decimal.
 std::string Number(float value)
 {
-    char text[32];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    std::string result(text, error == std::errc() ? end : text);
-    if (result.find_first_of(".e") == std::string::npos)
-        result += ".0";
-    return result;
+    return TurtleNumber(value);
 }
 
 std::string Quoted(std::string_view text)
 {
-    std::string result = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            result += '\\';
-        result += c;
-    }
-    return result + "\"";
-}
-
-std::string VariantUri(const Variant& variant)
-{
-    return "<" + std::string(PluginUri) + std::string(variant.uriSuffix) + ">";
+    return TurtleQuoted(text);
 }
 
 std::string PresetUri(const FactoryPreset& preset, const Variant& variant)
@@ -193,19 +165,13 @@ std::string Presets()
     const auto& ports = ControlPorts();
     for (const Variant& variant : Variants) {
         for (const FactoryPreset& preset : FactoryPresets()) {
-            out << PresetUri(preset, variant) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << VariantUri(variant)
-                << " ;\n\trdfs:label " << Quoted(preset.label) << " ;\n\tlv2:port";
             // Every control port, so a preset replaces the whole equalizer.
-            for (int index = 0; index < ControlPortCount; ++index) {
-                float value = ports[static_cast<size_t>(index)].defaultValue;
-                for (const auto& [port, set] : preset.values) {
-                    if (port == index)
-                        value = set;
-                }
-                out << (index ? ", [\n" : " [\n") << "\t\tlv2:symbol " << Quoted(ports[static_cast<size_t>(index)].symbol)
-                    << " ;\n\t\tpset:value " << Number(value) << "\n\t]";
-            }
-            out << " .\n\n";
+            std::array<float, ControlPortCount> values {};
+            for (int index = 0; index < ControlPortCount; ++index)
+                values[static_cast<size_t>(index)] = ports[static_cast<size_t>(index)].defaultValue;
+            for (const auto& [port, set] : preset.values)
+                values[static_cast<size_t>(port)] = set;
+            out << PresetStatement(PresetUri(preset, variant), variant, preset.label, values);
         }
     }
     return out.str();
