@@ -153,6 +153,9 @@ TEST_F(Lv2Editor, HostValuesMoveTheMarkersWithoutWritingBack)
     EXPECT_EQ(shown.bands[2].dB, 0);
     EXPECT_EQ(shown.edges[1].on, -1);
     EXPECT_EQ(shown.edges[1].slopeCode, 5);
+    // Only the bands the count holds have markers.
+    EXPECT_TRUE(editor->Model().bandMarkers[2].visible);
+    EXPECT_FALSE(editor->Model().bandMarkers[3].visible);
     const auto after = MarkerCentre(0);
     EXPECT_GT(after.first, before.first);
     EXPECT_LT(after.second, before.second);
@@ -165,7 +168,6 @@ TEST_F(Lv2Editor, DragAndWheelWritePortsInsideTouches)
     ASSERT_TRUE(IdleUntil([] { return true; }));
     const auto [x, y] = MarkerCentre(0);
     const int gain = BandPort(0, BandField::Gain);
-    std::fprintf(stderr, "MARKER %d %d size %d %d\n", x, y, editor->Width(), editor->Height());
     SendButton(XCB_BUTTON_PRESS, 1, x, y, 0);
     SendMotion(x, y - 20, XCB_BUTTON_MASK_1);
     SendMotion(x, y - 40, XCB_BUTTON_MASK_1);

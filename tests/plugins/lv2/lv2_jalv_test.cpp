@@ -231,7 +231,7 @@ TEST(Lv2Jalv, DraggingABandInTheEditorChangesThePortAndTheSound)
     ASSERT_TRUE(RunToEnd({ "timeout", "10", "jack_wait", "-w" }, environment, scratch)) << "the JACK server did not start";
 
     // One band at 100 Hz, Q 10, 0 dB, and a 100 Hz tone four times a second.
-    Process jalv({ "jalv.gtk3", "-n", "-x", "--jack-name", "vandrel", "-c", "bands=1", "urn:vandrel:eq:mono" }, environment,
+    Process jalv({ "jalv.gtk3", "-x", "--jack-name", "vandrel", "-c", "bands=1", "urn:vandrel:eq:mono" }, environment,
         (scratch / "jalv.txt").string());
     Process metro({ "jack_metro", "-n", "metro", "-f", "100", "-A", "0.25", "-b", "240", "-D", "200" }, environment);
     ASSERT_TRUE(PollUntil(std::chrono::seconds(10), [&] {
