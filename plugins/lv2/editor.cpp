@@ -71,7 +71,16 @@ std::optional<KeyCode> KeyCodeOf(x11::Key key)
 // 2 right, 4 middle).
 SHORT ButtonCode(int button)
 {
-    return button == 1 ? 1 : button == 3 ? 2 : button == 2 ? 4 : 0;
+    switch (button) {
+    case 1:
+        return 1;
+    case 2:
+        return 4;
+    case 3:
+        return 2;
+    default:
+        return 0;
+    }
 }
 
 int Pixels(LONG twips, double scale)

@@ -5,17 +5,18 @@
 
 namespace vandrel::lv2 {
 
-const char* const TurtlePrefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
-                                   "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-                                   "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                                   "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
-                                   "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
-                                   "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                                   "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                                   "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-                                   "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-                                   "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+const char* const TurtlePrefixes =
+    "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
 std::string TurtleNumber(float value)
 {

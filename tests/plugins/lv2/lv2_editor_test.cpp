@@ -201,6 +201,18 @@ TEST_F(Lv2Editor, DragAndWheelWritePortsInsideTouches)
     EXPECT_EQ(host.log.back().substr(0, 8), "release ");
 }
 
+TEST_F(Lv2Editor, FollowsTheWindowsSize)
+{
+    Open();
+    const int width = editor->Width();
+    const auto before = MarkerCentre(1);
+    editor->Resize(2 * width, editor->Height());
+    ASSERT_TRUE(IdleUntil([&] { return editor->Width() == 2 * width; }));
+    // The graph spans the wider window: a marker keeps its share of it.
+    const auto after = MarkerCentre(1);
+    EXPECT_NEAR(after.first, 2 * before.first, 0.1 * before.first);
+}
+
 TEST_F(Lv2Editor, TakesTheHostsScale)
 {
     Open(1);
