@@ -208,6 +208,9 @@ struct NoPorts : PortHost {
 
 TEST(Lv2Jalv, DraggingABandInTheEditorChangesThePortAndTheSound)
 {
+#if defined(VANDREL_SANITIZED_MODULES)
+    GTEST_SKIP() << "the sanitized editor module does not load into jalv, which is not sanitized";
+#endif
     for (const char* program : Programs) {
         if (!OnPath(program))
             GTEST_SKIP() << program << " is not installed (Debian: jalv, jackd2, xdotool)";
