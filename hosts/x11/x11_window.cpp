@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace vandrel::x11 {
 
@@ -46,11 +47,11 @@ Key KeyOf(xcb_keysym_t symbol)
     }
 }
 
-xcb_visualtype_t* VisualOf(const xcb_screen_t& screen)
+xcb_visualtype_t* VisualOf(const xcb_screen_t& screen, xcb_visualid_t id)
 {
     for (auto depths = xcb_screen_allowed_depths_iterator(&screen); depths.rem; xcb_depth_next(&depths)) {
         for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
-            if (visuals.data->visual_id == screen.root_visual)
+            if (visuals.data->visual_id == id)
                 return visuals.data;
         }
     }
@@ -109,7 +110,20 @@ std::unique_ptr<Window> Window::Open(WindowListener& listener, uint32_t parent, 
         return nullptr;
     }
     const xcb_screen_t& screen = *screens.data;
-    xcb_visualtype_t* visual = VisualOf(screen);
+    // A child takes its parent's visual and depth (a toolkit's window may
+    // have other ones than the screen's), which X requires of it.
+    xcb_visualid_t visualId = screen.root_visual;
+    if (parent) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(connection->connection,
+            xcb_get_window_attributes(connection->connection, parent), nullptr);
+        if (!attributes) {
+            error = "the parent window does not exist";
+            return nullptr;
+        }
+        visualId = attributes->visual;
+        std::free(attributes);
+    }
+    xcb_visualtype_t* visual = VisualOf(screen, visualId);
     if (!visual) {
         error = "the X screen's visual is not described";
         return nullptr;
@@ -121,8 +135,15 @@ std::unique_ptr<Window> Window::Open(WindowListener& listener, uint32_t parent, 
     const uint32_t values[] = { screen.black_pixel,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
             | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_FOCUS_CHANGE };
-    xcb_create_window(connection->connection, XCB_COPY_FROM_PARENT, connection->window, parent ? parent : screen.root, 0, 0,
-        static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual, mask, values);
+    const xcb_void_cookie_t created = xcb_create_window_checked(connection->connection, XCB_COPY_FROM_PARENT, connection->window,
+        parent ? parent : screen.root, 0, 0, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        visualId, mask, values);
+    if (xcb_generic_error_t* failure = xcb_request_check(connection->connection, created)) {
+        error = "the X server refused the window (error " + std::to_string(failure->error_code) + ")";
+        std::free(failure);
+        connection->window = 0;
+        return nullptr;
+    }
     xcb_change_property(connection->connection, XCB_PROP_MODE_REPLACE, connection->window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
         static_cast<uint32_t>(title.size()), title.data());
     if (!parent) {

@@ -1,13 +1,14 @@
 // Writes the bundle's Turtle files from the port table and the factory
-// presets: vandrel-lv2-ttl DIRECTORY BINARY-NAME
-//   manifest.ttl      the plugins and presets of the bundle
+// presets: vandrel-lv2-ttl DIRECTORY BINARY-NAME [UI-BINARY-NAME]
+//   manifest.ttl      the plugins, their editor and the presets of the bundle
 //   vandrel-eq.ttl    each variant's ports
 //   presets.ttl       the factory presets
 
 #include "plugins/lv2/ports.h"
 #include "plugins/lv2/presets.h"
+#include "plugins/lv2/turtle.h"
 
-#include <charconv>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,43 +20,16 @@ namespace {
 
 using namespace vandrel::lv2;
 
-constexpr const char* Prefixes =
-    "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
-    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
-    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+const char* const Prefixes = TurtlePrefixes;
 
-// The float's shortest decimal text, always with a point so Turtle reads a
-// decimal.
 std::string Number(float value)
 {
-    char text[32];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    std::string result(text, error == std::errc() ? end : text);
-    if (result.find_first_of(".e") == std::string::npos)
-        result += ".0";
-    return result;
+    return TurtleNumber(value);
 }
 
 std::string Quoted(std::string_view text)
 {
-    std::string result = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            result += '\\';
-        result += c;
-    }
-    return result + "\"";
-}
-
-std::string VariantUri(const Variant& variant)
-{
-    return "<" + std::string(PluginUri) + std::string(variant.uriSuffix) + ">";
+    return TurtleQuoted(text);
 }
 
 std::string PresetUri(const FactoryPreset& preset, const Variant& variant)
@@ -152,12 +126,31 @@ std::string Plugins()
     return out.str();
 }
 
-std::string Manifest(const std::string& binary)
+constexpr const char* UiUri = "<urn:vandrel:eq:ui>";
+
+// The editor: an X11 UI inside the host's window where it gives one, else a
+// window of its own (the show interface); either way driven by idle calls.
+std::string Ui(const std::string& binary)
+{
+    std::ostringstream out;
+    out << UiUri << "\n\ta ui:X11UI ;\n\tui:binary <" << binary << "> ;\n"
+        << "\tlv2:optionalFeature ui:parent, ui:resize, ui:touch, ui:idleInterface, opts:options ;\n"
+        << "\tlv2:extensionData ui:idleInterface, ui:showInterface, ui:resize ;\n"
+        << "\topts:supportedOption ui:scaleFactor .\n\n";
+    return out.str();
+}
+
+std::string Manifest(const std::string& binary, const std::string& uiBinary)
 {
     std::ostringstream out;
     out << Prefixes;
+    if (!uiBinary.empty())
+        out << Ui(uiBinary);
     for (const Variant& variant : Variants) {
-        out << VariantUri(variant) << "\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary << "> ;\n\trdfs:seeAlso <vandrel-eq.ttl> .\n\n";
+        out << VariantUri(variant) << "\n\ta lv2:Plugin ;\n\tlv2:binary <" << binary << "> ;\n";
+        if (!uiBinary.empty())
+            out << "\tui:ui " << UiUri << " ;\n";
+        out << "\trdfs:seeAlso <vandrel-eq.ttl> .\n\n";
         for (const FactoryPreset& preset : FactoryPresets())
             out << PresetUri(preset, variant) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << VariantUri(variant)
                 << " ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
@@ -172,19 +165,13 @@ std::string Presets()
     const auto& ports = ControlPorts();
     for (const Variant& variant : Variants) {
         for (const FactoryPreset& preset : FactoryPresets()) {
-            out << PresetUri(preset, variant) << "\n\ta pset:Preset ;\n\tlv2:appliesTo " << VariantUri(variant)
-                << " ;\n\trdfs:label " << Quoted(preset.label) << " ;\n\tlv2:port";
             // Every control port, so a preset replaces the whole equalizer.
-            for (int index = 0; index < ControlPortCount; ++index) {
-                float value = ports[static_cast<size_t>(index)].defaultValue;
-                for (const auto& [port, set] : preset.values) {
-                    if (port == index)
-                        value = set;
-                }
-                out << (index ? ", [\n" : " [\n") << "\t\tlv2:symbol " << Quoted(ports[static_cast<size_t>(index)].symbol)
-                    << " ;\n\t\tpset:value " << Number(value) << "\n\t]";
-            }
-            out << " .\n\n";
+            std::array<float, ControlPortCount> values {};
+            for (int index = 0; index < ControlPortCount; ++index)
+                values[static_cast<size_t>(index)] = ports[static_cast<size_t>(index)].defaultValue;
+            for (const auto& [port, set] : preset.values)
+                values[static_cast<size_t>(port)] = set;
+            out << PresetStatement(PresetUri(preset, variant), variant, preset.label, values);
         }
     }
     return out.str();
@@ -206,12 +193,13 @@ bool Write(const std::filesystem::path& path, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: vandrel-lv2-ttl DIRECTORY BINARY-NAME\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: vandrel-lv2-ttl DIRECTORY BINARY-NAME [UI-BINARY-NAME]\n";
         return 2;
     }
     const std::filesystem::path directory = argv[1];
-    const bool written = Write(directory / "manifest.ttl", Manifest(argv[2])) && Write(directory / "vandrel-eq.ttl", Plugins())
+    const std::string uiBinary = argc == 4 ? argv[3] : "";
+    const bool written = Write(directory / "manifest.ttl", Manifest(argv[2], uiBinary)) && Write(directory / "vandrel-eq.ttl", Plugins())
         && Write(directory / "presets.ttl", Presets());
     return written ? 0 : 1;
 }

@@ -2,85 +2,24 @@
 // no display (the test is skipped where neither is to be had).
 
 #include "hosts/x11/x11_window.h"
+#include "tests/support/x11/test_display.h"
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace vandrel::x11;
 
 namespace {
 
-// A display for the tests: $DISPLAY, or an Xvfb started here.
-class Display {
-public:
-    static Display& Shared()
-    {
-        static Display display;
-        return display;
-    }
-    const char* Name() const { return m_name.empty() ? nullptr : m_name.c_str(); }
-
-private:
-    Display()
-    {
-        if (const char* display = std::getenv("DISPLAY"); display && *display) {
-            m_name = display;
-            return;
-        }
-        // Xvfb picks a free display itself and writes its number to the pipe.
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
-            return;
-        const std::string fd = std::to_string(pipeEnds[1]);
-        std::vector<std::string> arguments { "Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset" };
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-        const bool started = posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeEnds[1]);
-        std::string number;
-        char c;
-        while (started && read(pipeEnds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(pipeEnds[0]);
-        if (!started || number.empty()) {
-            Stop();
-            return;
-        }
-        m_name = ":" + number;
-    }
-    ~Display() { Stop(); }
-    void Stop()
-    {
-        if (m_server > 0) {
-            kill(m_server, SIGTERM);
-            waitpid(m_server, nullptr, 0);
-            m_server = 0;
-        }
-    }
-
-    std::string m_name;
-    pid_t m_server = 0;
-};
+using Display = x11_test::TestDisplay;
 
 struct Recorder : WindowListener {
     std::vector<std::string> events;

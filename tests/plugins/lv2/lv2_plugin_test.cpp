@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <sys/wait.h>
@@ -344,4 +346,83 @@ TEST(Lv2Plugin, ChangesGoThroughTheWorkerAndRunAllocatesNothing)
         for (float x : plugin->Outputs()[0])
             ASSERT_TRUE(std::isfinite(x));
     }
+}
+
+// A host's saved session holds the equalizer in the ports' values: restored
+// into a new instance, it sounds the same to the bit.
+TEST(Lv2State, ASavedSessionPutsTheEqualizerBack)
+{
+    auto saved = Load(Mono, 48000);
+    ASSERT_TRUE(saved);
+    Apply(*saved, Settings[1]);
+    saved->Set("output_gain", -2);
+    saved->Activate();
+    const auto expected = saved->Process({ Impulse(4096) });
+    LilvState* state = saved->SaveState(SharedWorld());
+    ASSERT_TRUE(state);
+
+    auto restored = Load(Mono, 48000);
+    ASSERT_TRUE(restored);
+    restored->RestoreState(state);
+    lilv_state_free(state);
+    EXPECT_EQ(PortValues(*restored), PortValues(*saved));
+    restored->Activate();
+    EXPECT_EQ(restored->Process({ Impulse(4096) }), expected);
+}
+
+// A container's preset file becomes an LV2 preset that restores the
+// equalizer the control showed; a faulty one makes nothing and says why.
+TEST(Lv2State, AContainerPresetBecomesAPresetAHostRestores)
+{
+    const auto json = WorkDir() / "container-preset.json";
+    const auto bundle = WorkDir() / "converted.lv2";
+    std::filesystem::remove_all(bundle);
+    auto write = [&](const char* text) {
+        FILE* file = std::fopen(json.c_str(), "w");
+        ASSERT_TRUE(file);
+        std::fputs(text, file);
+        std::fclose(file);
+    };
+    auto convert = [&] {
+        const std::string command = "'" VANDREL_BINARY_DIR "/bin/vandrel-lv2-preset' '" + json.string() + "' '" + bundle.string()
+            + "' 'From a container' 2>'" + (WorkDir() / "converter.txt").string() + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+
+    write(R"({ "format": "vandrel-preset", "version": 1, "properties": { "EQ_Number": 2, "HP_Enable": -1 },
+        "bands": [ { "frequency": 1000, "q": 2, "gain": 6, "type": "peaking" },
+                   { "frequency": 8000, "q": 0.7, "gain": -3, "type": "highShelf" } ],
+        "highPass": { "frequency": 80, "minimum": 20, "maximum": 20000 } })");
+    ASSERT_EQ(convert(), 0);
+    LilvNode* subject = lilv_new_uri(SharedWorld().Get(), (std::string(PluginUri) + ":user:converted:mono").c_str());
+    LilvState* state = lilv_state_new_from_file(SharedWorld().Get(), SharedWorld().UridMap(), subject, (bundle / "preset.ttl").c_str());
+    lilv_node_free(subject);
+    ASSERT_TRUE(state);
+    EXPECT_STREQ(lilv_state_get_label(state), "From a container");
+    auto restored = Load(Mono, 48000);
+    ASSERT_TRUE(restored);
+    restored->RestoreState(state);
+    lilv_state_free(state);
+
+    const Setting setting { "from the preset", { { 1000, 2, 6, 0 }, { 8000, 0.7f, -3, 1 } } };
+    auto direct = Load(Mono, 48000);
+    ASSERT_TRUE(direct);
+    Apply(*direct, setting);
+    direct->Set("lp_slope", 0);
+    direct->Set("hp_slope", 0);
+    direct->Set("hp_on", 1);
+    direct->Set("hp_cutoff", 80);
+    EXPECT_EQ(PortValues(*restored), PortValues(*direct));
+    restored->Activate();
+    direct->Activate();
+    EXPECT_EQ(restored->Process({ Impulse(4096) }), direct->Process({ Impulse(4096) }));
+
+    std::filesystem::remove_all(bundle);
+    write(R"({ "format": "vandrel-preset", "version": 1, "bands": [ { "frequency": 1000, "q": -2, "gain": 6, "type": "peaking" } ] })");
+    EXPECT_NE(convert(), 0);
+    EXPECT_FALSE(std::filesystem::exists(bundle));
+    std::ifstream message(WorkDir() / "converter.txt");
+    const std::string text((std::istreambuf_iterator<char>(message)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("bands[0].q"), std::string::npos) << text;
 }

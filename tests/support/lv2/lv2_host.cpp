@@ -59,6 +59,7 @@ std::unique_ptr<Instance> Instance::Create(World& world, const std::string& uri,
     const LV2_Feature* features[] = { &schedule, &map, nullptr };
     instance->m_sequence = world.Map(LV2_ATOM__Sequence);
     instance->m_chunk = world.Map(LV2_ATOM__Chunk);
+    instance->m_float = world.Map(LV2_ATOM__Float);
     instance->m_instance = lilv_plugin_instantiate(plugin, rate, features);
     if (!instance->m_instance)
         return nullptr;
@@ -120,6 +121,35 @@ float Instance::Get(const std::string& symbol) const
 {
     auto found = m_controlIndex.find(symbol);
     return found == m_controlIndex.end() ? NAN : m_controls[found->second];
+}
+
+const void* Instance::PortValue(const char* symbol, void* instance, uint32_t* size, uint32_t* type)
+{
+    auto& self = *static_cast<Instance*>(instance);
+    auto found = self.m_controlIndex.find(symbol);
+    if (found == self.m_controlIndex.end())
+        return nullptr;
+    *size = sizeof(float);
+    *type = self.m_float;
+    return &self.m_controls[found->second];
+}
+
+void Instance::SetPortValue(const char* symbol, void* instance, const void* value, uint32_t size, uint32_t type)
+{
+    auto& self = *static_cast<Instance*>(instance);
+    if (type == self.m_float && size == sizeof(float))
+        self.Set(symbol, *static_cast<const float*>(value));
+}
+
+LilvState* Instance::SaveState(World& world) const
+{
+    return lilv_state_new_from_instance(m_plugin, m_instance, world.UridMap(), nullptr, nullptr, nullptr, nullptr, PortValue,
+        const_cast<Instance*>(this), 0, nullptr);
+}
+
+void Instance::RestoreState(const LilvState* state)
+{
+    lilv_state_restore(state, m_instance, SetPortValue, this, 0, nullptr);
 }
 
 std::optional<PortRange> Instance::Range(const std::string& symbol) const

@@ -59,6 +59,11 @@ public:
     bool Set(const std::string& symbol, float value);
     float Get(const std::string& symbol) const;
     std::optional<PortRange> Range(const std::string& symbol) const;
+    // The control ports as a host keeps them in a saved session (lilv's
+    // state of the instance; free it with lilv_state_free), and a state (a
+    // session's, a preset's) put back on the ports, as a host restores it.
+    LilvState* SaveState(World&) const;
+    void RestoreState(const LilvState*);
     int AudioChannels() const { return static_cast<int>(m_inputs.size()); }
     // Requests the worker has carried out.
     int WorkDone() const { return m_workDone; }
@@ -82,6 +87,8 @@ public:
 
 private:
     Instance() = default;
+    static const void* PortValue(const char* symbol, void* instance, uint32_t* size, uint32_t* type);
+    static void SetPortValue(const char* symbol, void* instance, const void* value, uint32_t size, uint32_t type);
     static LV2_Worker_Status Schedule(LV2_Worker_Schedule_Handle, uint32_t size, const void* data);
     static LV2_Worker_Status Respond(LV2_Worker_Respond_Handle, uint32_t size, const void* data);
 
@@ -96,7 +103,7 @@ private:
     // Each atom port's buffer: an empty sequence in, room for one out.
     std::vector<std::pair<uint32_t, bool>> m_atomPorts;
     std::vector<std::vector<uint64_t>> m_atomBuffers;
-    LV2_URID m_sequence = 0, m_chunk = 0;
+    LV2_URID m_sequence = 0, m_chunk = 0, m_float = 0;
     // Requests scheduled and not yet worked: allocated once, so that
     // scheduling allocates nothing on the audio thread.
     std::vector<unsigned char> m_requests = std::vector<unsigned char>(65536);
