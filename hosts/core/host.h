@@ -31,8 +31,8 @@ namespace vandrel::container {
 // limits (framework/limits.h), checked before anything is allocated.
 enum class PictureFit {
     Fits,
-    Empty,  // less than a pixel either way, or not a number
-    SideTooLong,  // more than MaxImageSide pixels either way
+    Empty,         // less than a pixel either way, or not a number
+    SideTooLong,   // more than MaxImageSide pixels either way
     TooManyPixels  // more than MaxImagePixels in all
 };
 PictureFit FitPicture(double width, double height);

@@ -103,7 +103,7 @@ Editor::~Editor()
     ReleaseTouches();
     m_window.reset();
     m_model.Reset();
-    m_connection.Close();
+    m_core.Close();
 }
 
 std::unique_ptr<Editor> Editor::Open(PortHost& host, const PortValues& values, uint32_t parent, double scale, std::string& error,
@@ -118,27 +118,18 @@ std::unique_ptr<Editor> Editor::Open(PortHost& host, const PortValues& values, u
             installed = *found;
         control = installed ? &*installed : nullptr;
     }
-    auto registration = container::FindControlClass(ProgId, control);
-    if (!registration) {
-        error = registration.Error() + (manifestProblem.empty() ? "" : "; " + manifestProblem);
-        return nullptr;
-    }
-    if (auto failure = container::Embed(editor->m_connection, registration.Value(), *editor)) {
+    if (auto failure = editor->m_core.Create(ProgId, control)) {
         error = failure->message;
+        if (failure->status == S_OK && !manifestProblem.empty())
+            error += "; " + manifestProblem;
         return nullptr;
     }
-    if (editor->m_connection.persist) {
-        if (auto failure = container::InitNew(*editor->m_connection.persist)) {
-            error = failure->message;
-            return nullptr;
-        }
-    }
-    if (FAILED(editor->m_connection.control.As(editor->m_model))) {
+    if (FAILED(editor->m_core.Connection().control.As(editor->m_model))) {
         error = "the control has no equalizer model";
         return nullptr;
     }
     LONG width = 0, height = 0;
-    if (FAILED(editor->m_connection.embedded->GetExtent(&width, &height))) {
+    if (FAILED(editor->m_core.Connection().embedded->GetExtent(&width, &height))) {
         error = "the control has no size";
         return nullptr;
     }
@@ -173,7 +164,7 @@ bool Editor::Idle()
         return false;
     if (m_inputPosted) {
         m_inputPosted = false;
-        m_connection.embedded->Pump();
+        m_core.Connection().embedded->Pump();
         WritePorts();
         // What the input changed is painted now, not a host's idle later.
         if (!m_window->Pump())
@@ -249,14 +240,14 @@ float Editor::Twips(double pixels) const
 
 void Editor::OnResize(int width, int height)
 {
-    m_connection.embedded->SetExtent(static_cast<LONG>(Twips(width)), static_cast<LONG>(Twips(height)));
+    m_core.Connection().embedded->SetExtent(static_cast<LONG>(Twips(width)), static_cast<LONG>(Twips(height)));
     if (m_window)
         m_window->Invalidate();
 }
 
 void Editor::OnPaint(cairo_t* context, int, int)
 {
-    m_connection.embedded->Draw(context, m_scale);
+    m_core.Connection().embedded->Draw(context, m_scale);
 }
 
 template<typename PostCall>
@@ -265,7 +256,7 @@ void Editor::Post(PostCall&& post)
     m_inputPosted = true;
     // A full queue takes the input once it has been dispatched.
     if (post() == EMBED_E_INPUTQUEUEFULL) {
-        m_connection.embedded->Pump();
+        m_core.Connection().embedded->Pump();
         post();
     }
 }
@@ -276,29 +267,29 @@ void Editor::OnPointer(x11::PointerAction action, double x, double y, int button
     const SHORT code = ButtonCode(button);
     if (action != x11::PointerAction::Move && code == 0)
         return;
-    Post([&] { return m_connection.embedded->PostPointer(action, Twips(x), Twips(y), code, shift ? 1 : 0); });
+    Post([&] { return m_core.Connection().embedded->PostPointer(action, Twips(x), Twips(y), code, shift ? 1 : 0); });
 }
 
 void Editor::OnWheel(double x, double y, double notches, bool shift)
 {
-    if (!m_connection.input)
+    if (!m_core.Connection().input)
         return;
-    Post([&] { return m_connection.input->PostWheel(Twips(x), Twips(y), notches * 120, shift ? 1 : 0); });
+    Post([&] { return m_core.Connection().input->PostWheel(Twips(x), Twips(y), notches * 120, shift ? 1 : 0); });
 }
 
 void Editor::OnKey(x11::Key key, bool shift)
 {
     const auto code = KeyCodeOf(key);
-    if (!m_connection.input || !code)
+    if (!m_core.Connection().input || !code)
         return;
-    Post([&] { return m_connection.input->PostKey(*code, shift ? 1 : 0); });
+    Post([&] { return m_core.Connection().input->PostKey(*code, shift ? 1 : 0); });
 }
 
 void Editor::OnFocus(bool focused)
 {
-    if (!m_connection.input)
+    if (!m_core.Connection().input)
         return;
-    Post([&] { return m_connection.input->PostFocus(focused ? 1 : 0); });
+    Post([&] { return m_core.Connection().input->PostFocus(focused ? 1 : 0); });
 }
 
 }

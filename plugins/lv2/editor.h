@@ -6,7 +6,7 @@
 // control's edits change back to port writes, bracketed by touches while an
 // edit lasts. Undo is the host's: the editor keeps no history.
 
-#include "hosts/core/embedding.h"
+#include "hosts/core/host.h"
 #include "hosts/x11/x11_window.h"
 #include "plugins/lv2/model_ports.h"
 
@@ -27,7 +27,7 @@ protected:
     ~PortHost() = default;
 };
 
-class Editor final : private container::SiteListener, private x11::WindowListener {
+class Editor final : private container::HostListener, private x11::WindowListener {
 public:
     // The control in a window of the control's own size at `scale`, a child
     // of `parent` (0: a top-level window), showing `values`. The control's
@@ -59,7 +59,7 @@ public:
 private:
     Editor(PortHost&, const PortValues&, double scale);
 
-    // SiteListener
+    // HostListener
     void OnFrameDue() override;
     void OnEditBegin(container::EditBeginArguments&) override;
     void OnEditEnd(container::EditEndArguments&) override;
@@ -85,7 +85,8 @@ private:
 
     PortHost& m_host;
     double m_scale;
-    container::ControlConnection m_connection;
+    // Its history goes unused: undo is the host's.
+    container::Host m_core { *this };
     com::ComPtr<IEqualizerModel> m_model;
     std::unique_ptr<x11::Window> m_window;
     // The ports as the host has them.

@@ -11,8 +11,7 @@
 #include "framework/com/registry.h"
 #include "framework/com/server.h"
 #include "hosts/core/embedding.h"
-#include "hosts/core/persistence.h"
-#include "hosts/core/preset.h"
+#include "hosts/core/host.h"
 #include "plugins/lv2/model_ports.h"
 #include "plugins/lv2/turtle.h"
 
@@ -26,7 +25,7 @@ namespace {
 using namespace vandrel;
 using namespace vandrel::lv2;
 
-struct Quiet : container::SiteListener {
+struct Quiet : container::HostListener {
 };
 
 // The registry's control, else the one the activation manifest in the
@@ -51,17 +50,16 @@ com::Result<PortValues> PortsOfPreset(const container::Preset& preset)
     auto registration = ControlClass();
     if (!registration)
         return com::Failure { registration.Error() };
+    // A control of its own loads the preset as a container's does.
     Quiet quiet;
-    container::ControlConnection connection;
-    if (auto error = container::Embed(connection, registration.Value(), quiet))
+    container::Host host { quiet };
+    if (auto error = host.Create(ProgId, &registration.Value()))
+        return com::Failure { error->message };
+    if (auto error = host.LoadPreset(preset, true))
         return com::Failure { error->message };
     com::ComPtr<IEqualizerModel> model;
-    if (!connection.persist || com::FAILED(connection.control.As(model)))
-        return com::Failure { "the control has no property bag or no equalizer model" };
-    if (auto error = container::InitNew(*connection.persist))
-        return com::Failure { error->message };
-    if (auto error = container::ApplyPreset(*connection.persist, *model, preset))
-        return com::Failure { error->message };
+    if (com::FAILED(host.Connection().control.As(model)))
+        return com::Failure { "the control has no equalizer model" };
     EqualizerModel shown;
     if (com::FAILED(model->GetModel(&shown)))
         return com::Failure { "the control did not give its equalizer" };
