@@ -17,6 +17,7 @@ std::optional<ControlError> NullContainer::Require(const ComPtr<Interface>& poin
 
 std::optional<ControlError> NullContainer::Embed(std::string_view className, const ClassRegistration* unregistered)
 {
+    history.Clear();
     if (auto error = container::Embed(m_connection, className, *this, unregistered))
         return error;
     auto error = Require(m_connection.persist, "InitNew");
@@ -63,6 +64,40 @@ std::optional<ControlError> NullContainer::Save(SettingsEntries& entries)
     if (auto error = Require(m_connection.persist, "Save"))
         return error;
     return SaveSettings(*m_connection.persist, entries);
+}
+
+ComPtr<vandrel::_UserControl1> NullContainer::Automation()
+{
+    ComPtr<vandrel::_UserControl1> automation;
+    if (m_connection.control)
+        m_connection.control->QueryInterface(vandrel::IID__UserControl1, automation.PutVoid());
+    return automation;
+}
+
+void NullContainer::Track(EditBeginArguments&)
+{
+    if (auto automation = Automation())
+        history.Begin(*automation);
+}
+
+void NullContainer::Track(EditEndArguments& arguments)
+{
+    if (auto automation = Automation())
+        history.End(*automation, *arguments.Index, *arguments.Kind);
+}
+
+bool NullContainer::Undo()
+{
+    auto automation = Automation();
+    HRESULT status = S_OK;
+    return automation && history.Undo(*automation, status) && SUCCEEDED(status);
+}
+
+bool NullContainer::Redo()
+{
+    auto automation = Automation();
+    HRESULT status = S_OK;
+    return automation && history.Redo(*automation, status) && SUCCEEDED(status);
 }
 
 }

@@ -6,6 +6,7 @@
 // straight to the control. Tests embed the control with it, without a
 // toolkit or the command line.
 
+#include "hosts/core/edit_history.h"
 #include "hosts/core/embedding.h"
 #include "hosts/core/settings_file.h"
 
@@ -45,13 +46,23 @@ public:
     std::vector<vandrel::com::LONG> pointerShapes;
     std::vector<std::pair<vandrel::com::LONG, std::u16string>> handlerErrors;
     std::vector<vandrel::com::DISPID> changed;
+    // The first event interface's; the editing interface's apart.
     std::vector<std::string_view> events;
+    std::vector<std::string_view> editingEvents;
 
-    // Run inside the control's events, after they are recorded: what they
-    // assign through the arguments reaches the control.
+    // Run inside the control's events (of both event interfaces), after they
+    // are recorded: what they assign through the arguments reaches the
+    // control.
 #define VANDREL_NULL_EVENT_HANDLER(Event, Dispid, ArgumentsOf) std::function<void(Event##Arguments&)> on##Event;
-    VANDREL_EVENTS(VANDREL_NULL_EVENT_HANDLER)
+    VANDREL_ALL_EVENTS(VANDREL_NULL_EVENT_HANDLER)
 #undef VANDREL_NULL_EVENT_HANDLER
+
+    // The control's edit brackets make its steps, as in the other
+    // containers; Undo and Redo put values back through the automation
+    // interface (false with nothing to undo or redo, or no control).
+    EditHistory history;
+    bool Undo();
+    bool Redo();
 
 private:
     void OnFrameDue() override { ++framesDue; }
@@ -70,6 +81,24 @@ private:
     }
     VANDREL_EVENTS(VANDREL_NULL_EVENT_HANDLER)
 #undef VANDREL_NULL_EVENT_HANDLER
+#define VANDREL_NULL_EVENT_HANDLER(Event, Dispid, ArgumentsOf) \
+    void On##Event(Event##Arguments& arguments) override \
+    { \
+        editingEvents.push_back(Event##Arguments::EventName); \
+        if (on##Event) \
+            on##Event(arguments); \
+        Track(arguments); \
+    }
+    VANDREL_EDITING_EVENTS(VANDREL_NULL_EVENT_HANDLER)
+#undef VANDREL_NULL_EVENT_HANDLER
+    // The brackets drive the history; the other events leave it alone.
+    template<typename Arguments>
+    void Track(Arguments&)
+    {
+    }
+    void Track(EditBeginArguments&);
+    void Track(EditEndArguments&);
+    vandrel::com::ComPtr<vandrel::_UserControl1> Automation();
 
     // The interface a step needs: E_UNEXPECTED without a control,
     // E_NOINTERFACE for a control that does not answer it.
