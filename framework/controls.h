@@ -7,6 +7,7 @@
 #include "framework/numeric.h"
 #include "framework/picture.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -218,6 +219,16 @@ public:
 
     const std::vector<Control*>& Children() const { return m_children; }
     void Adopt(Control& child) { m_children.push_back(&child); }
+    // Puts a child on top of the others (VB's ZOrder 0); nothing for a
+    // control that is not a child.
+    void BringToFront(const Control& child)
+    {
+        auto found = std::find(m_children.begin(), m_children.end(), &child);
+        if (found == m_children.end() || found + 1 == m_children.end())
+            return;
+        std::rotate(found, found + 1, m_children.end());
+        Changed();
+    }
 
     // Any change of a control's state that can change its pixels lands here.
     virtual void Changed() { m_root->Changed(); }

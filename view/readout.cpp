@@ -71,6 +71,8 @@ void ShowReadoutAt(UserControl1& uc, const std::string& text, Single x, Single y
     // the Q marks do not run through it, and the text keeps its contrast.
     readout.SetBack(true, uc.Picture1.BackColor());
     readout.SetPadding(BoxPadding);
+    // Above the markers loaded after it, whose digits would cut the text.
+    uc.Picture1.BringToFront(readout);
     double width = readout.Width(), height = readout.Height();
     double canvasWidth = uc.Picture1.Width(), canvasHeight = uc.Picture1.Height();
     double left = x + PointerGap;

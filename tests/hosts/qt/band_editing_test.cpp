@@ -18,7 +18,7 @@ namespace {
 using namespace vandrel::qt::testing;
 
 // The brightest pixel of a widget rectangle as the screen shows it.
-int Brightest(const VandrelWidget& widget, const QRectF& rect)
+int Brightest(VandrelWidget& widget, const QRectF& rect)
 {
     const QImage image = widget.grab().toImage();
     const qreal ratio = image.devicePixelRatio();
