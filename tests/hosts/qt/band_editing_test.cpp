@@ -6,6 +6,7 @@
 
 #include "tests/hosts/qt/widget_driver.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -79,6 +80,15 @@ private slots:
         const int dimmed = Brightest(*widget, marker);
         QVERIFY2(dimmed < lit && dimmed > 40, qPrintable(QStringLiteral("%1 then %2").arg(lit).arg(dimmed)));
 
+        // Assistive technology hears it as a disabled marker.
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget.get());
+        QVERIFY(face);
+        QAccessibleInterface* off = face->child(4);
+        QVERIFY(off);
+        QVERIFY2(off->text(QAccessible::Value).endsWith(QStringLiteral(", off")), qPrintable(off->text(QAccessible::Value)));
+        QVERIFY(off->state().disabled);
+        QVERIFY(!face->child(3)->state().disabled);
+
         QSignalSpy bypass(widget.get(), &VandrelWidget::bypassChanged);
         widget->setBypass(true);
         QVERIFY(widget->bypass());
@@ -86,6 +96,7 @@ private slots:
         QCOMPARE(widget->property("bypass").toBool(), true);
         QVERIFY(!widget->equalizer()->bands[0].enabled);
         QVERIFY(Brightest(*widget, Diagnostics(*widget).element("LabelPEQ", 0).rect) < lit);
+        QVERIFY(face->child(0)->text(QAccessible::Value).endsWith(QStringLiteral(", bypassed")));
         widget->setBypass(false);
         QVERIFY(widget->setBandEnabled(4, true));
         QCOMPARE(Brightest(*widget, marker), lit);
