@@ -443,6 +443,7 @@ bool ToMouseAction(PointerAction action, framework::MouseAction& result)
     case PointerAction::Down: result = framework::MouseAction::Down; return true;
     case PointerAction::Move: result = framework::MouseAction::Move; return true;
     case PointerAction::Up: result = framework::MouseAction::Up; return true;
+    case PointerAction::DoubleClick: result = framework::MouseAction::DoubleClick; return true;
     }
     return false;
 }
@@ -606,7 +607,9 @@ HRESULT UserControl1Object::PostKey(KeyCode key, SHORT shift)
     if (Destroying())
         return E_UNEXPECTED;
     LONG code = static_cast<LONG>(key);
-    if (code < static_cast<LONG>(KeyCode::Tab) || code > static_cast<LONG>(KeyCode::Escape))
+    const bool known = (code >= static_cast<LONG>(KeyCode::Tab) && code <= static_cast<LONG>(KeyCode::Escape))
+        || (code >= static_cast<LONG>(KeyCode::Menu) && code <= static_cast<LONG>(KeyCode::F10));
+    if (!known)
         return E_INVALIDARG;
     try {
         return m_control.PostKey(static_cast<framework::Key>(code), shift) ? S_OK : EMBED_E_INPUTQUEUEFULL;
@@ -694,6 +697,11 @@ void UserControl1Object::EditBegin(Integer& Index, Integer& Kind)
 void UserControl1Object::EditEnd(Integer& Index, Integer& Kind)
 {
     m_editingEvents.Raise(Dispid::EditEnd, { IntegerReference(Index), IntegerReference(Kind) });
+}
+
+void UserControl1Object::ContextMenu(Integer& Index, Single& X, Single& Y)
+{
+    m_editingEvents.Raise(Dispid::ContextMenu, { IntegerReference(Index), SingleReference(X), SingleReference(Y) });
 }
 
 void UserControl1Object::PropertyChanged(std::string_view name)

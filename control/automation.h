@@ -116,6 +116,7 @@ private:
     void HLPOUT(Integer& Index, Single& F) override;
     void EditBegin(Integer& Index, Integer& Kind) override;
     void EditEnd(Integer& Index, Integer& Kind) override;
+    void ContextMenu(Integer& Index, Single& X, Single& Y) override;
 
     // framework::ControlSite
     void PropertyChanged(std::string_view name) override;

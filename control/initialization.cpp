@@ -1,5 +1,6 @@
 #include "control/initialization.h"
 
+#include "editing/band_commands.h"
 #include "editing/band_drag.h"
 #include "editing/edge_drag.h"
 #include "editing/keyboard_editing.h"
@@ -22,6 +23,8 @@ void Initialize(UserControl1& uc)
     uc.BandMarkerListener.SetWheelHandler(&BandMarkerWheel);
     uc.EdgeMarkerListener.SetWheelHandler(&EdgeMarkerWheel);
     uc.QHandleListener.SetWheelHandler(&QHandleWheel);
+    uc.CanvasListener.SetHandler(&CanvasMouse);
+    uc.Picture1.SetListener(&uc.CanvasListener);
     uc.KeyboardListener.SetHandlers(&ControlKey, &ControlFocus);
     uc.Router.onHover = [&uc](framework::Control* hit, Single x, Single y) { ReadoutHover(uc, hit, x, y); };
 

@@ -75,6 +75,7 @@ struct Stored {
     Integer bandCount, selectedBand;
     ModelBand bands[model::MaxBands];
     ModelEdge edges[model::EdgeCount];
+    Flag bypass;
 };
 
 void Write(UserControl1& uc, const Stored& values)
@@ -87,7 +88,9 @@ void Write(UserControl1& uc, const Stored& values)
         uc.Band_Q(set, b) = values.bands[b].Q;
         uc.Band_dB(set, b) = values.bands[b].dB;
         uc.Band_Type(set, b) = values.bands[b].type;
+        uc.Band_Off(set, b) = values.bands[b].enabled == 0 ? framework::True : framework::False;
     }
+    uc.Bypass = values.bypass;
     for (int e = 0; e < model::EdgeCount; ++e) {
         uc.Edge_F(set, e) = values.edges[e].F;
         uc.Edge_Min(set, e) = values.edges[e].minimum;
@@ -102,6 +105,7 @@ void Write(UserControl1& uc, const Stored& values)
 void Show(UserControl1& uc)
 {
     ShowBandMarkers(uc);
+    DimSwitchedOffMarkers(uc);
     for (Integer e = 0; e < model::EdgeCount; ++e) {
         uc.LabelHLP(e).SetVisible(uc.Edge_On(uc.Set_Index, e) != 0);
         PlaceEdgeMarker(uc, e);
@@ -123,7 +127,8 @@ bool ReadModel(const UserControl1& uc, EqualizerModel& model)
     equalizer.bandCount = s.Band_Count;
     equalizer.selectedBand = s.Sel_Band;
     for (int b = 0; b < ModelEqualizer::Bands; ++b) {
-        equalizer.bands[b] = { s.Band_F(s.Set_Index, b), s.Band_Q(s.Set_Index, b), s.Band_dB(s.Set_Index, b), s.Band_Type(s.Set_Index, b) };
+        equalizer.bands[b] = { s.Band_F(s.Set_Index, b), s.Band_Q(s.Set_Index, b), s.Band_dB(s.Set_Index, b), s.Band_Type(s.Set_Index, b),
+            s.Band_Off(s.Set_Index, b) != 0 ? com::SHORT(0) : com::SHORT(-1) };
         model.bandMarkers[b] = uc.LabelPEQ.Exists(b) ? RectOf(uc.Picture1, uc.LabelPEQ(b)) : ModelRect {};
     }
     for (int e = 0; e < ModelEqualizer::Edges; ++e) {
@@ -137,6 +142,7 @@ bool ReadModel(const UserControl1& uc, EqualizerModel& model)
     model.focus = focused.kind == EditItem::Kind::Band ? EqualizerModel::Focus::Band
         : focused.kind == EditItem::Kind::Edge         ? EqualizerModel::Focus::Edge
                                                        : EqualizerModel::Focus::None;
+    equalizer.bypass = s.Bypass;
     model.focusIndex = focused.index;
     model.hasFocus = uc.Editing.hasFocus ? 1 : 0;
     model.readout = RectOf(uc.Picture1, uc.Readout);
@@ -160,9 +166,12 @@ bool IsStorableEqualizer(const UserControl1& uc, const ModelEqualizer& equalizer
         const ModelBand& band = equalizer.bands[b];
         const ModelBand& was = held.equalizer.bands[b];
         if (!(same(band.F, was.F) || Positive(band.F)) || !(same(band.Q, was.Q) || Positive(band.Q))
-            || !(same(band.dB, was.dB) || std::isfinite(band.dB)) || !(band.type == was.type || model::NamesOfBandType(band.type)))
+            || !(same(band.dB, was.dB) || std::isfinite(band.dB)) || !(band.type == was.type || model::NamesOfBandType(band.type))
+            || !(band.enabled == 0 || band.enabled == -1))
             return false;
     }
+    if (!(equalizer.bypass == 0 || equalizer.bypass == -1))
+        return false;
     for (int e = 0; e < ModelEqualizer::Edges; ++e) {
         const ModelEdge& edge = equalizer.edges[e];
         const ModelEdge& was = held.equalizer.edges[e];
@@ -180,8 +189,8 @@ void StoreEqualizer(UserControl1& uc, const ModelEqualizer& equalizer)
         framework::Raise(framework::ErrorNumber::SubscriptOutOfRange);
     EqualizerModel before;
     ReadModel(uc, before);
-    Stored old { uc.Band_Count, uc.Sel_Band, {}, {} };
-    Stored fresh { equalizer.bandCount, equalizer.selectedBand, {}, {} };
+    Stored old { uc.Band_Count, uc.Sel_Band, {}, {}, uc.Bypass };
+    Stored fresh { equalizer.bandCount, equalizer.selectedBand, {}, {}, equalizer.bypass };
     std::memcpy(old.bands, before.equalizer.bands, sizeof old.bands);
     std::memcpy(old.edges, before.equalizer.edges, sizeof old.edges);
     std::memcpy(fresh.bands, equalizer.bands, sizeof fresh.bands);
@@ -205,6 +214,8 @@ void StoreEqualizer(UserControl1& uc, const ModelEqualizer& equalizer)
         uc.PropertyChanged("LP_Enable");
     if (old.edges[model::HighPass].on != fresh.edges[model::HighPass].on)
         uc.PropertyChanged("HP_Enable");
+    if (old.bypass != fresh.bypass)
+        uc.PropertyChanged("Bypass");
 }
 
 }

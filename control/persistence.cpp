@@ -62,6 +62,7 @@ struct SavedSettings {
     ColourDefaults defaults;
     Integer gainScale;
     std::optional<Integer> highPassSlope;
+    Flag bypass;
 };
 
 SavedSettings ReadSettings(PropertyBag& bag)
@@ -86,6 +87,8 @@ SavedSettings ReadSettings(PropertyBag& bag)
     saved.gainScale = gainScale ? IntegerValue(*gainScale) : PropertyDefault::GainScale;
     if (saved.gainScale < 0 || saved.gainScale >= GainScaleCount)
         saved.gainScale = PropertyDefault::GainScale;
+    std::optional<PropertyValue> bypass = bag.ReadStoredProperty("Bypass", framework::PropertyType::Boolean);
+    saved.bypass = bypass && BooleanValue(*bypass) != 0 ? framework::True : framework::False;
     // A high-pass code of its own; one outside the nine is left out.
     if (std::optional<PropertyValue> slope = bag.ReadStoredProperty("HP_Slope", framework::PropertyType::Integer)) {
         Integer code = IntegerValue(*slope);
@@ -119,6 +122,8 @@ void WriteProperties(const UserControl1& uc, PropertyBag& bag)
         bag.WriteProperty("HP_Slope", PropertyValue::OfInteger(uc.Edge_Type(uc.Set_Index, 1)), PropertyValue::OfInteger(PropertyDefault::HP_Slope));
     if (uc.Gain_Scale != PropertyDefault::GainScale)
         bag.WriteProperty("GainScale", PropertyValue::OfInteger(uc.Gain_Scale), PropertyValue::OfInteger(PropertyDefault::GainScale));
+    if (uc.Bypass != PropertyDefault::Bypass)
+        bag.WriteProperty("Bypass", PropertyValue::OfBoolean(uc.Bypass), PropertyValue::OfBoolean(PropertyDefault::Bypass));
 }
 
 void ReadProperties(UserControl1& uc, PropertyBag& bag)
@@ -145,6 +150,7 @@ void ReadProperties(UserControl1& uc, PropertyBag& bag)
     uc.DefaultColours = saved.defaults;
     MarkDefaultColours(uc);
     uc.Gain_Scale = saved.gainScale;
+    uc.Bypass = saved.bypass;
 
     ColourMarkers(uc, uc.Number_BackColor);
     uc.PropertyChanged("Number_BackColor");

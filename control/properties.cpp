@@ -1,5 +1,6 @@
 #include "control/properties.h"
 
+#include "editing/band_commands.h"
 #include "framework/text.h"
 #include "vandrel/EdgeAlignments.h"
 #include "vandrel/Model.h"
@@ -429,6 +430,46 @@ Integer Get_HP_Slope(const UserControl1& uc)
 void Put_HP_Slope(UserControl1& uc, Integer value)
 {
     PutSlope(uc, 1, value, "HP_Slope");
+}
+
+// Whether the selected band is on; the band keeps its values either way.
+Flag Get_EQ_Enabled(const UserControl1& uc)
+{
+    return uc.Band_Off(uc.Set_Index, uc.Sel_Band) != 0 ? framework::False : framework::True;
+}
+
+void Put_EQ_Enabled(UserControl1& uc, Flag value)
+{
+    uc.Band_Off(uc.Set_Index, uc.Sel_Band) = value != 0 ? framework::False : framework::True;
+    DimSwitchedOffMarkers(uc);
+    ParameterRedraw(uc);
+}
+
+// A command of a band's menu on the selected band; there is nothing to read.
+Integer Get_BandCommand(const UserControl1&)
+{
+    return model::NoBandCommand;
+}
+
+void Put_BandCommand(UserControl1& uc, Integer value)
+{
+    RunBandCommand(uc, value);
+}
+
+Flag Get_Bypass(const UserControl1& uc)
+{
+    return uc.Bypass;
+}
+
+void Put_Bypass(UserControl1& uc, Flag value)
+{
+    const Flag bypass = value != 0 ? framework::True : framework::False;
+    if (bypass == uc.Bypass)
+        return;
+    uc.Bypass = bypass;
+    uc.PropertyChanged("Bypass");
+    DimSwitchedOffMarkers(uc);
+    ParameterRedraw(uc);
 }
 
 namespace {

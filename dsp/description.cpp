@@ -97,7 +97,8 @@ std::array<std::optional<AnalogSection>, AnalogSlots> AnalogSections(const Equal
         SectionKind kind = band.type == BandType::Peaking ? SectionKind::Peaking
             : band.type == BandType::HighShelf            ? SectionKind::HighShelf
                                                           : SectionKind::LowShelf;
-        sections[static_cast<size_t>(b)] = AnalogSection { kind, band.frequency, band.q, std::pow(10.0, band.gainDb / 40.0) };
+        const double gainDb = band.enabled ? band.gainDb : 0.0;
+        sections[static_cast<size_t>(b)] = AnalogSection { kind, band.frequency, band.q, std::pow(10.0, gainDb / 40.0) };
     }
     for (int e = 0; e < EdgeCount; ++e) {
         const Edge& edge = description.edges[static_cast<size_t>(e)];

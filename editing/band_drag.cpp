@@ -115,6 +115,8 @@ void BandMarkerMouse(UserControl1& uc, framework::MouseAction action, Integer In
     case framework::MouseAction::Up:
         BandMarkerMouseUp(uc, Index, Button, Shift, X, Y);
         break;
+    case framework::MouseAction::DoubleClick:
+        break;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "editing/keyboard_editing.h"
 
+#include "editing/band_commands.h"
 #include "editing/band_drag.h"
 #include "editing/drag_common.h"
 #include "editing/edge_drag.h"
@@ -96,6 +97,7 @@ void CancelDrag(UserControl1& uc)
             break;
         case EditKind::Wheel:
         case EditKind::Key:
+        case EditKind::Command:
             break;
         }
     } catch (...) {
@@ -104,11 +106,23 @@ void CancelDrag(UserControl1& uc)
     }
     RaiseEditEnd(uc, drag.index, drag.kind);
     PlaceFocusRing(uc);
+    HideReadout(uc);
 }
 
 void BracketedBandMarkerMouse(UserControl1& uc, MouseAction action, Integer Index, Integer Button, Integer Shift, Single X, Single Y)
 {
     EditingState::Drag& drag = uc.Editing.drag;
+    if (!drag.active && (action == MouseAction::DoubleClick || (action == MouseAction::Down && Button == 2))) {
+        if (action == MouseAction::DoubleClick && Button == 1) {
+            uc.Editing.focused = { EditItem::Kind::Band, Index };
+            ResetBandGain(uc, Index);
+        } else if (action == MouseAction::Down) {
+            const framework::Label& marker = uc.LabelPEQ(Index);
+            RequestBandMenu(uc, Index, SaturatedSingle(static_cast<double>(uc.Picture1.Left()) + marker.Left() + X),
+                SaturatedSingle(static_cast<double>(uc.Picture1.Top()) + marker.Top() + Y));
+        }
+        return;
+    }
     if (action == MouseAction::Down && Button == 1 && !drag.active) {
         BeginDrag(uc, EditKind::BandDrag, Index);
         // Before the press parks the marker: X and Y are relative to it.
@@ -139,6 +153,8 @@ void BracketedBandMarkerMouse(UserControl1& uc, MouseAction action, Integer Inde
         throw;
     }
     drag.holdFrequency = drag.holdGain = false;
+    if (drag.active && drag.kind == EditKind::BandDrag)
+        ShowEditReadout(uc, { EditItem::Kind::Band, drag.index });
     if (action == MouseAction::Up)
         EndDrag(uc, EditKind::BandDrag);
 }
@@ -148,6 +164,8 @@ void BracketedQHandleMouse(UserControl1& uc, MouseAction action, Integer Index, 
     if (action == MouseAction::Down && Button == 1 && !uc.Editing.drag.active)
         BeginDrag(uc, EditKind::QDrag, uc.Sel_Band);
     QHandleMouse(uc, action, Index, Button, Shift, X, Y);
+    if (uc.Editing.drag.active && uc.Editing.drag.kind == EditKind::QDrag)
+        ShowEditReadout(uc, { EditItem::Kind::Band, uc.Editing.drag.index });
     if (action == MouseAction::Up)
         EndDrag(uc, EditKind::QDrag);
 }
@@ -157,6 +175,8 @@ void BracketedEdgeMarkerMouse(UserControl1& uc, MouseAction action, Integer Inde
     if (action == MouseAction::Down && Button == 1 && !uc.Editing.drag.active)
         BeginDrag(uc, EditKind::EdgeDrag, Index);
     EdgeMarkerMouse(uc, action, Index, Button, Shift, X, Y);
+    if (uc.Editing.drag.active && uc.Editing.drag.kind == EditKind::EdgeDrag)
+        ShowEditReadout(uc, { EditItem::Kind::Edge, uc.Editing.drag.index });
     if (action == MouseAction::Up)
         EndDrag(uc, EditKind::EdgeDrag);
 }

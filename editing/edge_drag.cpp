@@ -62,6 +62,8 @@ void EdgeMarkerMouse(UserControl1& uc, framework::MouseAction action, Integer In
     case framework::MouseAction::Up:
         EdgeMarkerMouseUp(uc, Index, Button, Shift, X, Y);
         break;
+    case framework::MouseAction::DoubleClick:
+        break;
     }
 }
 

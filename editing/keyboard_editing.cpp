@@ -1,5 +1,6 @@
 #include "editing/keyboard_editing.h"
 
+#include "editing/band_commands.h"
 #include "editing/band_drag.h"
 #include "editing/drag_common.h"
 #include "editing/edge_drag.h"
@@ -104,6 +105,7 @@ void BandKey(UserControl1& uc, Integer band, Key key, bool fine)
         return;
     }
     PlaceFocusRing(uc);
+    ShowEditReadout(uc, { EditItem::Kind::Band, band });
 }
 
 void EdgeKey(UserControl1& uc, Integer edge, Key key, bool fine)
@@ -112,6 +114,7 @@ void EdgeKey(UserControl1& uc, Integer edge, Key key, bool fine)
         return;
     Bracketed(uc, edge, EditKind::Key, [&] { StepCutoff(uc, edge, key == Key::Right ? 1 : -1, fine); });
     PlaceFocusRing(uc);
+    ShowEditReadout(uc, { EditItem::Kind::Edge, edge });
 }
 
 }
@@ -132,6 +135,14 @@ void ControlKey(UserControl1& uc, Key key, Integer Shift)
     EditItem item = uc.Editing.focused;
     if (!Focusable(uc, item))
         return;
+    if (key == Key::Menu || key == Key::F10) {
+        // The menu opens beside the focused band's marker.
+        if (item.kind == EditItem::Kind::Band && (key == Key::Menu || fine)) {
+            const framework::Label& marker = uc.LabelPEQ(item.index);
+            RequestBandMenu(uc, item.index, uc.Picture1.Left() + marker.Left() + marker.Width(), uc.Picture1.Top() + marker.Top() + marker.Height());
+        }
+        return;
+    }
     if (item.kind == EditItem::Kind::Band)
         BandKey(uc, item.index, key, fine);
     else

@@ -78,6 +78,8 @@ void QHandleMouse(UserControl1& uc, framework::MouseAction action, Integer Index
     case framework::MouseAction::Up:
         QHandleMouseUp(uc, Index, Button, Shift, X, Y);
         break;
+    case framework::MouseAction::DoubleClick:
+        break;
     }
 }
 

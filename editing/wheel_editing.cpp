@@ -46,6 +46,7 @@ void Wheel(UserControl1& uc, EditItem item, Integer shift, double delta)
             StepCutoff(uc, item.index, notches, fine);
     });
     PlaceFocusRing(uc);
+    ShowEditReadout(uc, item);
 }
 
 }

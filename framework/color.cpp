@@ -129,6 +129,12 @@ double ContrastRatio(Rgb a, Rgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+Rgb Blend(Rgb from, Rgb to, int step)
+{
+    step = std::clamp(step, 0, 255);
+    return Make(Mix(from.r, to.r, step), Mix(from.g, to.g, step), Mix(from.b, to.b, step));
+}
+
 Rgb ContrastingColor(Rgb preferred, Rgb background, double minimum)
 {
     if (ContrastRatio(preferred, background) >= minimum)

@@ -71,6 +71,9 @@ constexpr double EnhancedContrast = 7;
 // 4.5, so for a minimum up to that the result has it.
 Rgb ContrastingColor(Rgb preferred, Rgb background, double minimum = MinimumContrast);
 
+// `from` moved `step` / 255 of the way to `to`, each channel rounded.
+Rgb Blend(Rgb from, Rgb to, int step);
+
 // Number of entries of the system palette (indexes 0 .. SystemColorCount - 1).
 constexpr int SystemColorCount = 31;
 

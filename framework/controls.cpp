@@ -117,6 +117,31 @@ void Label::SetKeepsContrast(bool keep)
     Changed();
 }
 
+void Label::SetDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    Changed();
+}
+
+void Label::SetBack(bool opaque, OleColor color)
+{
+    if (opaque == m_opaque && color == m_backColor)
+        return;
+    m_opaque = opaque;
+    m_backColor = color;
+    Changed();
+}
+
+void Label::SetPadding(Single padding)
+{
+    if (padding == m_padding)
+        return;
+    m_padding = padding;
+    Changed();
+}
+
 void Label::AutoSize()
 {
     SetSize(m_font.cellWidth * static_cast<Single>(CharacterCount(m_caption)), m_font.cellHeight);

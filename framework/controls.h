@@ -7,6 +7,7 @@
 #include "framework/numeric.h"
 #include "framework/picture.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,7 +28,10 @@ enum class ControlKind {
 enum class MouseAction {
     Down,
     Move,
-    Up
+    Up,
+    // The second press of a double-click, in place of its Down: no capture,
+    // and the release after it comes as an Up.
+    DoubleClick
 };
 
 // The keys the control answers to.
@@ -40,7 +44,11 @@ enum class Key : Integer {
     PageUp,
     PageDown,
     Home,
-    Escape
+    Escape,
+    // The context-menu key; F10 asks for the menu with Shift held. The
+    // container's key codes (KeyCode): 10 is none.
+    Menu = 11,
+    F10
 };
 
 // Shift held, in a message's shift mask.
@@ -136,6 +144,17 @@ public:
     // near to it as keeps contrast with the background the label lies on.
     bool KeepsContrast() const { return m_keepContrast; }
     void SetKeepsContrast(bool);
+    // Drawn half-way to the background, for an item that is switched off.
+    bool Dimmed() const { return m_dimmed; }
+    void SetDimmed(bool);
+    // A filled box behind the text (the label's own rectangle grown by
+    // Padding on each side), in BackColor; the text then keeps contrast with
+    // that box rather than with the canvas. None by default.
+    bool Opaque() const { return m_opaque; }
+    OleColor BackColor() const { return m_backColor; }
+    void SetBack(bool opaque, OleColor color);
+    Single Padding() const { return m_padding; }
+    void SetPadding(Single);
 
 private:
     void AutoSize();
@@ -143,6 +162,10 @@ private:
     std::string m_caption;
     OleColor m_foreColor;
     bool m_keepContrast = false;
+    bool m_dimmed = false;
+    bool m_opaque = false;
+    OleColor m_backColor = 0;
+    Single m_padding = 0;
     Font m_font;
 };
 
@@ -196,6 +219,16 @@ public:
 
     const std::vector<Control*>& Children() const { return m_children; }
     void Adopt(Control& child) { m_children.push_back(&child); }
+    // Puts a child on top of the others (VB's ZOrder 0); nothing for a
+    // control that is not a child.
+    void BringToFront(const Control& child)
+    {
+        auto found = std::find(m_children.begin(), m_children.end(), &child);
+        if (found == m_children.end() || found + 1 == m_children.end())
+            return;
+        std::rotate(found, found + 1, m_children.end());
+        Changed();
+    }
 
     // Any change of a control's state that can change its pixels lands here.
     virtual void Changed() { m_root->Changed(); }

@@ -106,6 +106,10 @@ void MouseRouter::Dispatch(const Message& message)
             }
         }
         break;
+    case MouseAction::DoubleClick:
+        // Takes no capture: the release after it finds its own target.
+        target = Pressed() ? nullptr : HitTest(static_cast<Single>(x), static_cast<Single>(y));
+        break;
     case MouseAction::Up:
         if (Pressed()) {
             target = m_captured;
@@ -160,7 +164,8 @@ void MouseRouter::DispatchKeyboard(const Message& message)
     try {
         if (message.kind == InputKind::Focus)
             keyboard->OnFocus(message.key != 0);
-        else if (message.key >= static_cast<Integer>(Key::Tab) && message.key <= static_cast<Integer>(Key::Escape))
+        else if ((message.key >= static_cast<Integer>(Key::Tab) && message.key <= static_cast<Integer>(Key::Escape))
+            || (message.key >= static_cast<Integer>(Key::Menu) && message.key <= static_cast<Integer>(Key::F10)))
             keyboard->OnKey(static_cast<Key>(message.key), message.shift);
     } catch (const RuntimeError& error) {
         if (onHandlerError)

@@ -469,9 +469,21 @@ struct Renderer {
         // sizes and leaves the context in an error that stops the frame.
         if (caption.empty() || !(em > 0 && em <= MaxImageSide) || !(cellWidth >= 0 && cellWidth < Far) || !(cellHeight >= 0 && cellHeight < Far))
             return;
+        if (label.Opaque()) {
+            // The box behind the text: whatever lies below stays out of it.
+            const double pad = std::clamp(static_cast<double>(label.Padding()) * k, 0.0, Far);
+            const Box back { box.x0 - pad, box.y0 - pad, box.x1 + pad, box.y1 + pad };
+            FillBox(cr, back, label.BackColor(), ambient);
+            background = ResolveColor(label.BackColor(), ambient);
+        }
         cairo_save(cr);
         ClipBox(cr, box);
-        SetColor(cr, label.ForeColor(), label.KeepsContrast(), background, ambient);
+        Rgb color = ResolveColor(label.ForeColor(), ambient);
+        if (label.KeepsContrast())
+            color = ContrastingColor(color, background);
+        if (label.Dimmed())
+            color = Blend(color, background, 128);
+        SetRgb(cr, color);
         cairo_set_font_face(cr, Face().face);
         cairo_set_font_size(cr, em);
         cairo_set_font_options(cr, FontOptions());

@@ -232,7 +232,8 @@ void Harness::Post(bool fromHandler)
 {
     if (!control)
         return;
-    static constexpr std::array<PointerAction, 4> actions { PointerAction::Down, PointerAction::Move, PointerAction::Up, static_cast<PointerAction>(3) };
+    static constexpr std::array<PointerAction, 5> actions { PointerAction::Down, PointerAction::Move, PointerAction::Up, static_cast<PointerAction>(3),
+        PointerAction::DoubleClick };
     const PointerAction action = actions[bytes.Below(actions.size())];
     const SHORT button = bytes.Below(8) == 0 ? static_cast<SHORT>(bytes.Word()) : static_cast<SHORT>(1 << bytes.Below(3));
     auto& state = control->Control();
@@ -286,7 +287,7 @@ void Harness::Post(bool fromHandler)
         status = control->PostWheel(x, y, delta, static_cast<SHORT>(bytes.Below(3)));
         break;
     }
-    case 4: status = control->PostKey(static_cast<vandrel::com::KeyCode>(bytes.Below(11)), static_cast<SHORT>(bytes.Below(3))); break;
+    case 4: status = control->PostKey(static_cast<vandrel::com::KeyCode>(bytes.Below(14)), static_cast<SHORT>(bytes.Below(3))); break;
     case 5: status = control->PostFocus(static_cast<BOOL>(bytes.Below(3))); break;
     default: {
         const float x = bytes.Single();

@@ -36,6 +36,8 @@ SectionQs CurrentSectionQs(const ControlState& s)
 ActiveEdgeSections ActiveSections(const ControlState& s, const SectionQs& q)
 {
     ActiveEdgeSections active;
+    if (s.Bypass != 0)
+        return active;
     for (size_t section = 0; section < SectionsPerEdge; ++section) {
         if (s.Edge_On(s.Set_Index, 0) == -1 && q[0][section] != 0)
             active.sections[active.count++] = { true, s.Edge_F(s.Set_Index, 0), q[0][section] };

@@ -13,7 +13,9 @@ enum class EditKind : framework::Integer {
     QDrag = 1,
     EdgeDrag = 2,
     Wheel = 3,
-    Key = 4
+    Key = 4,
+    // A double-click or a command of a band's menu (BandCommand).
+    Command = 5
 };
 
 // An item the keyboard can focus: a band marker or an edge marker.

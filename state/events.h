@@ -15,6 +15,10 @@ public:
     // that does not group edits leaves them alone.
     virtual void EditBegin(framework::Integer& /*Index*/, framework::Integer& /*Kind*/) { }
     virtual void EditEnd(framework::Integer& /*Index*/, framework::Integer& /*Kind*/) { }
+    // The user asked for band Index's menu (a right press on its marker, the
+    // menu key or Shift+F10 on it) at X, Y in control twips: the control
+    // shows no menu itself, the container does.
+    virtual void ContextMenu(framework::Integer& /*Index*/, framework::Single& /*X*/, framework::Single& /*Y*/) { }
 
 protected:
     ~UserControl1Events() = default;

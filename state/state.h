@@ -31,6 +31,9 @@ struct ControlState {
     framework::Table<Single, ParameterSets, Bands> Band_Q;
     framework::Table<Single, ParameterSets, Bands> Band_dB;
     framework::Table<Integer, ParameterSets, Bands> Band_Type;
+    // -1 where the band is switched off: it keeps its values but is left out
+    // of the curve and the filters. 0 (on) in a new control.
+    framework::Table<Flag, ParameterSets, Bands> Band_Off;
 
     // Edge tables, element (set, edge); edge 0 is the low-pass, edge 1 the high-pass.
     framework::Table<Single, ParameterSets, Edges> Edge_F;
@@ -63,6 +66,9 @@ struct ControlState {
     Integer Drag_dB_Min = 0;
     Integer Left_Margin = 0;
     Flag Draw_Enble = 0;
+    // -1: every band and both edges are left out of the curve; their values
+    // and switches stay.
+    Flag Bypass = 0;
 };
 
 }

@@ -46,6 +46,7 @@ UserControl1::UserControl1()
     , BandMarkerListener(*this)
     , EdgeMarkerListener(*this)
     , QHandleListener(*this)
+    , CanvasListener(*this)
     , KeyboardListener(*this)
 {
     FocusRing.SetStyle(framework::BorderStyle::Dot);

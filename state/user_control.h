@@ -200,6 +200,8 @@ public:
     ArrayMouseHandler BandMarkerListener;
     ArrayMouseHandler EdgeMarkerListener;
     ArrayMouseHandler QHandleListener;
+    // The canvas's: a double-click on the empty graph.
+    ArrayMouseHandler CanvasListener;
     ControlKeyboardHandler KeyboardListener;
 
     EditingState Editing;

@@ -32,9 +32,13 @@ struct SweepBand {
 int ReadSweepBands(const UserControl1& uc, std::array<SweepBand, Bands>& bands)
 {
     // Band_Count is at most 16 here: a larger one failed on Snap_Pending.
-    const int bandCount = uc.Band_Count > 0 ? std::min<int>(uc.Band_Count, Bands) : 0;
+    // A band that is off, and every band while bypassed, is left out.
+    const int bandCount = uc.Band_Count > 0 && uc.Bypass == 0 ? std::min<int>(uc.Band_Count, Bands) : 0;
+    int used = 0;
     for (int b = 0; b < bandCount; ++b) {
-        SweepBand& sweepBand = bands[static_cast<size_t>(b)];
+        if (uc.Band_Off(uc.Set_Index, b) != 0)
+            continue;
+        SweepBand& sweepBand = bands[static_cast<size_t>(used++)];
         sweepBand.F = uc.Band_F(uc.Set_Index, b);
         sweepBand.Q = uc.Band_Q(uc.Set_Index, b);
         sweepBand.type = uc.Band_Type(uc.Set_Index, b);
@@ -45,7 +49,7 @@ int ReadSweepBands(const UserControl1& uc, std::array<SweepBand, Bands>& bands)
             sweepBand.amplitudeFault = error.number();
         }
     }
-    return bandCount;
+    return used;
 }
 
 // The bands' responses at F summed in band order, in 32-bit steps.

@@ -113,6 +113,16 @@ void ShowBandMarkers(UserControl1& uc)
         uc.LabelPEQ(i).SetForeColor(uc.Number_BackColor);
         uc.LabelPEQ(i).SetVisible(true);
     }
+    DimSwitchedOffMarkers(uc);
+}
+
+void DimSwitchedOffMarkers(UserControl1& uc)
+{
+    const bool bypass = uc.Bypass != 0;
+    for (Integer i = 0; i <= LastBandMarker; ++i)
+        uc.LabelPEQ(i).SetDimmed(bypass || uc.Band_Off(uc.Set_Index, i) != 0);
+    uc.LabelHLP(0).SetDimmed(bypass);
+    uc.LabelHLP(1).SetDimmed(bypass);
 }
 
 void ColourMarkers(UserControl1& uc, OleColor colour)

@@ -19,6 +19,9 @@ void ShowBandMarkers(UserControl1&);
 
 // The outlines of the Q marks and the text of every band and edge marker.
 void ColourMarkers(UserControl1&, OleColor colour);
+// Dims the marker of each band that is off, and every marker while the
+// equalizer is bypassed.
+void DimSwitchedOffMarkers(UserControl1&);
 
 // Marks the markers, Q marks and axis labels to keep contrast while their
 // colour properties hold defaults (DefaultColours), and unmarks them once

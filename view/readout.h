@@ -23,4 +23,10 @@ std::string CurveReadoutText(Single F, Single dB);
 void ShowReadoutAt(UserControl1&, const std::string& text, Single x, Single y);
 void HideReadout(UserControl1&);
 
+// While ShowReadout is on: the values of the band or edge being edited (by
+// a drag, the wheel or a key), beside its point on the graph and inside the
+// canvas, so the read-out follows the edit as it happens. Values the graph
+// cannot place hide it.
+void ShowEditReadout(UserControl1&, const EditItem& item);
+
 }

@@ -45,7 +45,10 @@ inline constexpr HRESULT EMBED_E_INPUTQUEUEFULL = StatusFromBits(0x80040250);
 enum class PointerAction : LONG {
     Down = 0,
     Move = 1,
-    Up = 2
+    Up = 2,
+    // The second press of a double-click, posted in place of its Down (the
+    // release after it is posted as an Up). 3 is no action.
+    DoubleClick = 4
 };
 
 // Implemented by the control object beside its automation interface.
@@ -86,7 +89,11 @@ enum class KeyCode : LONG {
     PageUp = 6,
     PageDown = 7,
     Home = 8,
-    Escape = 9
+    Escape = 9,
+    // The context-menu key, and F10 (Shift+F10 asks for the menu too); 10
+    // is no key.
+    Menu = 11,
+    F10 = 12
 };
 
 // Wheel, keyboard and focus input, beside the pointer input of

@@ -59,7 +59,9 @@ PointerAction Action(std::string_view command, const std::string& text)
         return PointerAction::Move;
     if (text == "up")
         return PointerAction::Up;
-    UsageError(command, "the action must be down, move or up, not '" + text + "'");
+    if (text == "double")
+        return PointerAction::DoubleClick;
+    UsageError(command, "the action must be down, move, up or double, not '" + text + "'");
 }
 
 void New(Interpreter& in, const Arguments& args)
@@ -236,6 +238,8 @@ void Key(Interpreter& in, const Arguments& args)
         { "PageDown", KeyCode::PageDown },
         { "Home", KeyCode::Home },
         { "Escape", KeyCode::Escape },
+        { "Menu", KeyCode::Menu },
+        { "F10", KeyCode::F10 },
     };
     const std::string& name = args.String(0);
     for (const auto& [keyName, code] : Keys) {
@@ -245,7 +249,7 @@ void Key(Interpreter& in, const Arguments& args)
             return;
         }
     }
-    UsageError("key", "NAME must be Tab, Left, Right, Up, Down, PageUp, PageDown, Home or Escape, not '" + name + "'");
+    UsageError("key", "NAME must be Tab, Left, Right, Up, Down, PageUp, PageDown, Home, Escape, Menu or F10, not '" + name + "'");
 }
 
 void Focus(Interpreter& in, const Arguments& args)
@@ -373,8 +377,8 @@ const std::array<Command, 26> Table { {
     { "load", { { "FILE", String } }, "create a control that loads its settings from a JSON file written by save", Load },
     { "bag", { { "JSON", Rest } }, "create a control that loads its settings from this JSON object", Bag },
     { "preset", { { "ACTION", String }, { "FILE", String } }, "save: write the settings, every band, the edges and the selected band as a preset; load: create a control from a preset (or a settings file), checked whole first", PresetCommand },
-    { "mouse", { { "ACTION", String }, { "X", Number }, { "Y", Number }, { "BUTTON", Integer, true }, { "SHIFT", Integer, true } }, "post down|move|up at X Y twips of the control (BUTTON default 1, SHIFT 0), then pump", Mouse },
-    { "fire", { { "ARRAY", String }, { "INDEX", Integer }, { "ACTION", String }, { "BUTTON", Integer }, { "X", Number }, { "Y", Number } }, "post down|move|up straight to element INDEX of a control array, X Y relative to it, then pump", Fire },
+    { "mouse", { { "ACTION", String }, { "X", Number }, { "Y", Number }, { "BUTTON", Integer, true }, { "SHIFT", Integer, true } }, "post down|move|up|double (the second press of a double-click) at X Y twips of the control (BUTTON default 1, SHIFT 0), then pump", Mouse },
+    { "fire", { { "ARRAY", String }, { "INDEX", Integer }, { "ACTION", String }, { "BUTTON", Integer }, { "X", Number }, { "Y", Number } }, "post down|move|up|double straight to element INDEX of a control array, X Y relative to it, then pump", Fire },
     { "queue", { { "COMMAND", Rest } }, "post a mouse or fire command without pumping", Queue },
     { "pump", {}, "dispatch everything posted", Pump },
     { "wheel", { { "X", Number }, { "Y", Number }, { "DELTA", Number }, { "SHIFT", Integer, true } }, "turn the wheel at X Y twips of the control by DELTA (120 = one notch away from the user; SHIFT 1 for fine steps), then pump", Wheel },

@@ -478,6 +478,14 @@ void Session::OnEditEnd(container::EditEndArguments& arguments)
         Report(arguments);
 }
 
+// Reported with the brackets: a script that never asked for the editing
+// events prints what it printed before.
+void Session::OnContextMenu(container::ContextMenuArguments& arguments)
+{
+    if (m_printBrackets)
+        Report(arguments);
+}
+
 void Session::OnPropertyChanged(DISPID property)
 {
     const PropertyDescription* described = m_description ? m_description->Property(property) : nullptr;

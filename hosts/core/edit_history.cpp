@@ -1,14 +1,45 @@
 #include "hosts/core/edit_history.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace vandrel::container {
 
 using namespace vandrel::com;
 
+namespace {
+
+// Whether `target` differs from `current` beyond what the selected band's
+// puts restore.
+bool BeyondSelectedBand(const EditValues& target, const EditValues& current)
+{
+    if (target.bandCount != current.bandCount)
+        return true;
+    for (int b = 0; b < ModelEqualizer::Bands; ++b) {
+        const ModelBand& to = target.bands[b];
+        const ModelBand& from = current.bands[b];
+        if (b == target.band ? to.type != from.type || to.enabled != from.enabled : !(to == from))
+            return true;
+    }
+    return false;
+}
+
+}
+
 bool ReadEditValues(_UserControl1& control, EditValues& values)
 {
-    return SUCCEEDED(control.get_EQ_Index(&values.band)) && SUCCEEDED(control.get_EQ_F(&values.F))
-        && SUCCEEDED(control.get_EQ_Q(&values.Q)) && SUCCEEDED(control.get_EQ_dB(&values.dB))
-        && SUCCEEDED(control.get_LP_F(&values.lowPass)) && SUCCEEDED(control.get_HP_F(&values.highPass));
+    if (!(SUCCEEDED(control.get_EQ_Index(&values.band)) && SUCCEEDED(control.get_EQ_F(&values.F))
+            && SUCCEEDED(control.get_EQ_Q(&values.Q)) && SUCCEEDED(control.get_EQ_dB(&values.dB))
+            && SUCCEEDED(control.get_LP_F(&values.lowPass)) && SUCCEEDED(control.get_HP_F(&values.highPass))))
+        return false;
+    ComPtr<IEqualizerModel> typed;
+    EqualizerModel model;
+    if (SUCCEEDED(control.QueryInterface(IID_IEqualizerModel, typed.PutVoid())) && SUCCEEDED(typed->GetModel(&model))) {
+        values.bandCount = model.equalizer.bandCount;
+        values.bypass = model.equalizer.bypass;
+        std::copy(std::begin(model.equalizer.bands), std::end(model.equalizer.bands), std::begin(values.bands));
+    }
+    return true;
 }
 
 HRESULT WriteEditValues(_UserControl1& control, const EditValues& target, const EditValues& current)
@@ -18,6 +49,26 @@ HRESULT WriteEditValues(_UserControl1& control, const EditValues& target, const 
         if (FAILED(status) && SUCCEEDED(first))
             first = status;
     };
+    if (target.bypass != current.bypass) {
+        ComPtr<_UserControl1Editing> editing;
+        put(control.QueryInterface(IID__UserControl1Editing, editing.PutVoid()));
+        if (editing)
+            put(editing->put_Bypass(target.bypass));
+    }
+    ComPtr<IEqualizerModel> typed;
+    EqualizerModel model;
+    if (BeyondSelectedBand(target, current) && SUCCEEDED(control.QueryInterface(IID_IEqualizerModel, typed.PutVoid()))
+        && SUCCEEDED(typed->GetModel(&model))) {
+        model.equalizer.bandCount = target.bandCount;
+        model.equalizer.selectedBand = target.band;
+        std::copy(std::begin(target.bands), std::end(target.bands), std::begin(model.equalizer.bands));
+        put(typed->SetEqualizer(&model.equalizer));
+        if (target.lowPass != current.lowPass)
+            put(control.put_LP_F(target.lowPass));
+        if (target.highPass != current.highPass)
+            put(control.put_HP_F(target.highPass));
+        return first;
+    }
     bool bandChanged = target.F != current.F || target.Q != current.Q || target.dB != current.dB;
     if (bandChanged || target.band != current.band)
         put(control.put_EQ_Index(target.band));
@@ -41,8 +92,9 @@ void EditHistory::Begin(_UserControl1& control)
 
 bool EditHistory::Merges(const Step& last, const Step& next)
 {
-    constexpr SHORT Wheel = 3;
-    if (last.kind < Wheel || next.kind < Wheel || next.index != last.index || !last.time || !next.time
+    constexpr SHORT Wheel = 3, Key = 4;
+    auto notch = [](SHORT kind) { return kind == Wheel || kind == Key; };
+    if (!notch(last.kind) || !notch(next.kind) || next.index != last.index || !last.time || !next.time
         || *next.time - *last.time > MergeWindow)
         return false;
     auto edgeStep = [](const Step& step) { return step.after.lowPass != step.before.lowPass || step.after.highPass != step.before.highPass; };

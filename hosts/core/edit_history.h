@@ -22,6 +22,11 @@ struct EditValues {
     vandrel::com::SHORT band = 0;
     float F = 0, Q = 0, dB = 0;
     vandrel::com::SHORT lowPass = 0, highPass = 0;
+    // The whole band table, the count and the bypass, where the control
+    // offers IEqualizerModel: what switching, retyping, adding and deleting
+    // bands change.
+    vandrel::com::SHORT bandCount = 0, bypass = 0;
+    vandrel::ModelBand bands[vandrel::ModelEqualizer::Bands] {};
 
     friend bool operator==(const EditValues&, const EditValues&) = default;
 };
@@ -29,7 +34,10 @@ struct EditValues {
 // Reads them; false when a getter fails.
 bool ReadEditValues(vandrel::_UserControl1&, EditValues&);
 // Puts back the values of `target` that differ from `current`: the band's
-// after selecting it (EQ_Index), the edges by their cutoffs. The first
+// after selecting it (EQ_Index), the edges by their cutoffs. Where more
+// than the selected band's F, Q and gain differs (a switch, a type, another
+// band, the count, the bypass), the bands go back in one
+// IEqualizerModel::SetEqualizer and the bypass by its property. The first
 // failing status, after trying every put.
 vandrel::com::HRESULT WriteEditValues(vandrel::_UserControl1&, const EditValues& target, const EditValues& current);
 

@@ -51,7 +51,14 @@ Result<EqualizerValues> ReadEqualizer(IUnknown& control)
     vandrel::EqualizerState state;
     if (FAILED(equalizer->GetEqualizerState(&state)))
         return Failure { "the control does not report its equalizer" };
-    return EqualizerValuesFrom(state);
+    auto values = EqualizerValuesFrom(state);
+    ComPtr<vandrel::IEqualizerModel> typed;
+    vandrel::EqualizerModel model;
+    if (values && SUCCEEDED(control.QueryInterface(vandrel::IID_IEqualizerModel, typed.PutVoid())) && SUCCEEDED(typed->GetModel(&model))) {
+        for (size_t b = 0; b < BandSlots; ++b)
+            values->bands[b].on = model.equalizer.bands[b].enabled != 0;
+    }
+    return values;
 }
 
 HRESULT WriteBands(_UserControl1& control, std::span<const BandValues> bands, SHORT first, SHORT selected)
@@ -67,6 +74,9 @@ HRESULT WriteBands(_UserControl1& control, std::span<const BandValues> bands, SH
     bool raise = SUCCEEDED(status) && last > count;
     if (raise)
         put(control.put_EQ_Number(static_cast<SHORT>(BandSlots)));
+    ComPtr<vandrel::_UserControl1Editing> editing;
+    if (FAILED(control.QueryInterface(vandrel::IID__UserControl1Editing, editing.PutVoid())))
+        editing.Reset();
     for (size_t b = 0; b < bands.size(); ++b) {
         const BandValues& band = bands[b];
         put(control.put_EQ_Index(static_cast<SHORT>(first + static_cast<int>(b))));
@@ -74,6 +84,11 @@ HRESULT WriteBands(_UserControl1& control, std::span<const BandValues> bands, SH
         put(control.put_EQ_F(band.F));
         put(control.put_EQ_Q(band.Q));
         put(control.put_EQ_dB(band.dB));
+        VARIANT_BOOL on = VARIANT_TRUE;
+        if (editing && SUCCEEDED(editing->get_EQ_Enabled(&on)) && (on != 0) != band.on)
+            put(editing->put_EQ_Enabled(band.on ? VARIANT_TRUE : VARIANT_FALSE));
+        else if (!editing && !band.on)
+            put(E_NOINTERFACE);
     }
     if (raise)
         put(control.put_EQ_Number(count));

@@ -22,6 +22,8 @@ inline constexpr int EdgeSlots = model::EdgeCount;
 struct BandValues {
     float F = 0, Q = 0, dB = 0;
     vandrel::com::SHORT type = 0;
+    // Off: left out of the curve and the filters, its values kept.
+    bool on = true;
     friend bool operator==(const BandValues&, const BandValues&) = default;
 };
 
@@ -45,13 +47,16 @@ struct EqualizerValues {
 // 16 bits.
 vandrel::com::Result<EqualizerValues> EqualizerValuesFrom(const vandrel::EqualizerState&);
 
-// Through the control's IEqualizerState.
+// Through the control's IEqualizerState; whether each band is on through its
+// IEqualizerModel where it has one (else every band reads as on).
 vandrel::com::Result<EqualizerValues> ReadEqualizer(vandrel::com::IUnknown& control);
 
 // `bands` as bands `first`, `first` + 1, ..., each selected for its puts,
 // then the selection `selected`. The control selects at most its band
 // count: bands beyond it are reached by raising the count once for the puts
-// and putting it back. The first failing status, after trying every put.
+// and putting it back. A band's switch is put (EQ_Enabled) only where it
+// differs from the control's. The first failing status, after trying every
+// put.
 vandrel::com::HRESULT WriteBands(vandrel::_UserControl1&, std::span<const BandValues> bands, vandrel::com::SHORT first,
     vandrel::com::SHORT selected);
 

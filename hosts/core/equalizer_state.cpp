@@ -20,13 +20,13 @@ Result<dsp::EqualizerDescription> EqualizerFromModel(const EqualizerModel& model
     for (int b = 0; b < std::min(description.bandCount, ModelEqualizer::Bands); ++b) {
         const ModelBand& band = equalizer.bands[b];
         description.bands[static_cast<size_t>(b)] = { band.F, band.Q, band.dB,
-            static_cast<dsp::BandType>(static_cast<int>(model::CurveBandType(band.type))) };
+            static_cast<dsp::BandType>(static_cast<int>(model::CurveBandType(band.type))), band.enabled != 0 && equalizer.bypass == 0 };
     }
     for (int e = 0; e < dsp::EdgeCount; ++e) {
         const ModelEdge& from = equalizer.edges[e];
         dsp::Edge& edge = description.edges[static_cast<size_t>(e)];
         edge.cutoff = from.F;
-        edge.enabled = from.on == -1;
+        edge.enabled = from.on == -1 && equalizer.bypass == 0;
         if (model::IsSlopeCode(from.slopeCode)) {
             edge.slopeCode = from.slopeCode;
             continue;

@@ -94,6 +94,7 @@ public:
     // history reads and puts back through.
     vandrel::_UserControl1* Automation() const { return m_automation.Get(); }
 
+    EditHistory& History() { return m_history; }
     const EditHistory& History() const { return m_history; }
     // Puts the values before (after) the last done (undone) step back; false
     // with nothing to take back. A failing put is returned in `status`.

@@ -128,7 +128,7 @@ std::optional<BandValues> ReadBand(Checker& check, const ordered_json& band, con
         check.Fail(entry, "must be a JSON object");
         return std::nullopt;
     }
-    check.Only(band, entry, { "frequency", "q", "gain", "type" });
+    check.Only(band, entry, { "frequency", "q", "gain", "type", "on" });
     std::optional<float> F = check.Positive(band, entry, "frequency");
     std::optional<float> Q = check.Positive(band, entry, "q");
     std::optional<double> gain = check.Number(band, entry, "gain");
@@ -146,9 +146,17 @@ std::optional<BandValues> ReadBand(Checker& check, const ordered_json& band, con
         if (!code)
             check.Fail(entry + ".type", "must be " + TypeKeys());
     }
+    // Left out: on, as every band of an older preset.
+    bool on = true;
+    if (auto found = band.find("on"); found != band.end()) {
+        if (found->is_boolean())
+            on = found->get<bool>();
+        else
+            check.Fail(entry + ".on", "must be true or false");
+    }
     if (!check.Ok())
         return std::nullopt;
-    return BandValues { *F, *Q, static_cast<float>(*gain), *code };
+    return BandValues { *F, *Q, static_cast<float>(*gain), *code, on };
 }
 
 }
@@ -270,6 +278,8 @@ Result<std::string> FormatPreset(const Preset& preset)
         entry["q"] = SingleToJson(band.Q);
         entry["gain"] = SingleToJson(band.dB);
         entry["type"] = std::string(names->key);
+        if (!band.on)
+            entry["on"] = false;
         bands.push_back(std::move(entry));
     }
     file["bands"] = std::move(bands);
@@ -316,7 +326,7 @@ ModelEqualizer PresetEqualizer(const Preset& preset, ModelEqualizer equalizer)
     }
     for (size_t b = 0; b < preset.bands.size() && b < static_cast<size_t>(ModelEqualizer::Bands); ++b) {
         const BandValues& band = preset.bands[b];
-        equalizer.bands[b] = ModelBand { band.F, band.Q, band.dB, band.type };
+        equalizer.bands[b] = ModelBand { band.F, band.Q, band.dB, band.type, band.on ? SHORT(-1) : SHORT(0) };
     }
     // As EQ_Index takes it: at most the band count.
     if (!preset.bands.empty() || preset.selectedBand)

@@ -10,12 +10,14 @@
 //     "version": 1,
 //     "properties": { "EQ_Number": 5, "LP_Enable": -1, ... },
 //     "bands": [ { "frequency": 100, "q": 1.5, "gain": -3, "type": "peaking" }, ... ],
+//       (a band that is off adds "on": false; without it a band is on)
 //     "lowPass": { "frequency": 10000, "minimum": 20, "maximum": 20000 },
 //     "highPass": { "frequency": 100, "minimum": 20, "maximum": 20000 },
 //     "selectedBand": 0
 //   }
 //
-// Types are "peaking", "highShelf" and "lowShelf". Every entry but "format"
+// Types are "peaking", "highShelf" and "lowShelf"; the bypass travels in
+// "properties" as "Bypass". Every entry but "format"
 // and "version" may be left out; what is left out keeps the new control's
 // value. A file without "version" is a settings file (settings_file.h),
 // its entries the property bag. Reading checks the whole file before a

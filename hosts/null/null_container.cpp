@@ -12,27 +12,20 @@ std::optional<ControlError> NullContainer::Require(const ComPtr<Interface>& poin
 {
     if (pointer)
         return std::nullopt;
-    return DecodeFailure(step, m_connection.control ? E_NOINTERFACE : E_UNEXPECTED);
+    return DecodeFailure(step, m_host.Connection().control ? E_NOINTERFACE : E_UNEXPECTED);
 }
 
 std::optional<ControlError> NullContainer::Embed(std::string_view className, const ClassRegistration* unregistered)
 {
-    if (auto error = container::Embed(m_connection, className, *this, unregistered))
-        return error;
-    auto error = Require(m_connection.persist, "InitNew");
-    if (!error)
-        error = InitNew(*m_connection.persist);
-    if (error)
-        Close();
-    return error;
+    return m_host.Create(className, unregistered);
 }
 
 std::optional<ControlError> NullContainer::Put(DISPID id, const VARIANT& value)
 {
-    if (auto error = Require(m_connection.dispatch, "Put"))
+    if (auto error = Require(m_host.Connection().dispatch, "Put"))
         return error;
     ExceptionInfo exception;
-    HRESULT status = PutProperty(*m_connection.dispatch, id, value, &exception);
+    HRESULT status = PutProperty(*m_host.Connection().dispatch, id, value, &exception);
     if (FAILED(status))
         return DecodeFailure("Put", status, &exception);
     return std::nullopt;
@@ -40,11 +33,11 @@ std::optional<ControlError> NullContainer::Put(DISPID id, const VARIANT& value)
 
 std::optional<ControlError> NullContainer::Get(DISPID id, Variant& value)
 {
-    if (auto error = Require(m_connection.dispatch, "Get"))
+    if (auto error = Require(m_host.Connection().dispatch, "Get"))
         return error;
     ExceptionInfo exception;
     Variant result;
-    HRESULT status = GetProperty(*m_connection.dispatch, id, &result, &exception);
+    HRESULT status = GetProperty(*m_host.Connection().dispatch, id, &result, &exception);
     if (FAILED(status))
         return DecodeFailure("Get", status, &exception);
     value = result;
@@ -53,16 +46,28 @@ std::optional<ControlError> NullContainer::Get(DISPID id, Variant& value)
 
 std::optional<ControlError> NullContainer::Load(const SettingsEntries& entries)
 {
-    if (auto error = Require(m_connection.persist, "Load"))
+    if (auto error = Require(m_host.Connection().persist, "Load"))
         return error;
-    return LoadSettings(*m_connection.persist, entries);
+    return LoadSettings(*m_host.Connection().persist, entries);
 }
 
 std::optional<ControlError> NullContainer::Save(SettingsEntries& entries)
 {
-    if (auto error = Require(m_connection.persist, "Save"))
+    if (auto error = Require(m_host.Connection().persist, "Save"))
         return error;
-    return SaveSettings(*m_connection.persist, entries);
+    return SaveSettings(*m_host.Connection().persist, entries);
+}
+
+bool NullContainer::Undo()
+{
+    HRESULT status = S_OK;
+    return m_host.Undo(status) && SUCCEEDED(status);
+}
+
+bool NullContainer::Redo()
+{
+    HRESULT status = S_OK;
+    return m_host.Redo(status) && SUCCEEDED(status);
 }
 
 }

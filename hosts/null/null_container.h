@@ -6,7 +6,7 @@
 // straight to the control. Tests embed the control with it, without a
 // toolkit or the command line.
 
-#include "hosts/core/embedding.h"
+#include "hosts/core/host.h"
 #include "hosts/core/settings_file.h"
 
 #include <functional>
@@ -18,7 +18,7 @@
 
 namespace vandrel::container {
 
-class NullContainer final : private SiteListener {
+class NullContainer final : private HostListener {
 public:
     NullContainer() = default;
     NullContainer(const NullContainer&) = delete;
@@ -29,8 +29,8 @@ public:
     // control afresh (InitNew), replacing any control embedded before.
     std::optional<ControlError> Embed(std::string_view className,
         const vandrel::com::ClassRegistration* unregistered = nullptr);
-    void Close() noexcept { m_connection.Close(); }
-    ControlConnection& Connection() { return m_connection; }
+    void Close() noexcept { m_host.Close(); }
+    ControlConnection& Connection() { return m_host.Connection(); }
 
     // Properties through Invoke, by dispatch id.
     std::optional<ControlError> Put(vandrel::com::DISPID, const vandrel::com::VARIANT& value);
@@ -45,13 +45,23 @@ public:
     std::vector<vandrel::com::LONG> pointerShapes;
     std::vector<std::pair<vandrel::com::LONG, std::u16string>> handlerErrors;
     std::vector<vandrel::com::DISPID> changed;
+    // The first event interface's; the editing interface's apart.
     std::vector<std::string_view> events;
+    std::vector<std::string_view> editingEvents;
 
-    // Run inside the control's events, after they are recorded: what they
-    // assign through the arguments reaches the control.
+    // Run inside the control's events (of both event interfaces), after they
+    // are recorded: what they assign through the arguments reaches the
+    // control.
 #define VANDREL_NULL_EVENT_HANDLER(Event, Dispid, ArgumentsOf) std::function<void(Event##Arguments&)> on##Event;
-    VANDREL_EVENTS(VANDREL_NULL_EVENT_HANDLER)
+    VANDREL_ALL_EVENTS(VANDREL_NULL_EVENT_HANDLER)
 #undef VANDREL_NULL_EVENT_HANDLER
+
+    // The control's edit brackets make its steps, as in the other
+    // containers; Undo and Redo put values back through the automation
+    // interface (false with nothing to undo or redo, or no control).
+    EditHistory& History() { return m_host.History(); }
+    bool Undo();
+    bool Redo();
 
 private:
     void OnFrameDue() override { ++framesDue; }
@@ -70,13 +80,23 @@ private:
     }
     VANDREL_EVENTS(VANDREL_NULL_EVENT_HANDLER)
 #undef VANDREL_NULL_EVENT_HANDLER
+#define VANDREL_NULL_EVENT_HANDLER(Event, Dispid, ArgumentsOf) \
+    void On##Event(Event##Arguments& arguments) override \
+    { \
+        editingEvents.push_back(Event##Arguments::EventName); \
+        if (on##Event) \
+            on##Event(arguments); \
+    }
+    VANDREL_EDITING_EVENTS(VANDREL_NULL_EVENT_HANDLER)
+#undef VANDREL_NULL_EVENT_HANDLER
 
     // The interface a step needs: E_UNEXPECTED without a control,
     // E_NOINTERFACE for a control that does not answer it.
     template<typename Interface>
     std::optional<ControlError> Require(const vandrel::com::ComPtr<Interface>&, const char* step) const;
 
-    ControlConnection m_connection;
+    // Last: it lets go of the control before what the control may call.
+    Host m_host { *this };
 };
 
 }

@@ -200,6 +200,13 @@ private:
     void OnEditBegin(vandrel::container::EditBeginArguments& arguments) override;
     void OnEditEnd(vandrel::container::EditEndArguments& arguments) override;
     void OnHistoryStep(vandrel::container::EditHistory::Ended) override;
+    // The signal, then the widget's menu for the band (shown by popup, so
+    // its choice runs after the control's call has returned).
+    void OnContextMenu(vandrel::container::ContextMenuArguments& arguments) override
+    {
+        arguments.Apply([this](auto&... values) { emit m_widget.ContextMenu(values...); });
+        m_widget.ShowBandMenu(*arguments.Index, *arguments.X, *arguments.Y);
+    }
 
     void Fail(int number, const QString& description)
     {

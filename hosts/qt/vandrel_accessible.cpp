@@ -23,6 +23,9 @@ namespace {
 
 struct Item {
     bool band = true;
+    // Switched off (the band, or everything while bypassed): said in the
+    // value and shown as a disabled state.
+    bool off = false;
     int index = 0;
     QString name, value;
     QRect rect;
@@ -73,10 +76,14 @@ std::vector<Item> Items(const VandrelAutomationWidget& widget, int* focused = nu
             item.value = Frequency(values.F) + QStringLiteral(", ") + (dB >= 0 ? QStringLiteral("+") : QString())
                 + QString::number(dB, 'f', 1) + QStringLiteral(" dB, Q ") + QString::number(static_cast<double>(values.Q), 'f', 2)
                 + QStringLiteral(", ") + TypeName(values.type);
+            item.off = values.enabled == 0 || equalizer.bypass != 0;
         } else {
             item.name = index == model::LowPass ? QStringLiteral("Low-pass") : QStringLiteral("High-pass");
             item.value = Frequency(equalizer.edges[index].F);
+            item.off = equalizer.bypass != 0;
         }
+        if (item.off)
+            item.value += equalizer.bypass != 0 ? QStringLiteral(", bypassed") : QStringLiteral(", off");
         const auto kind = band ? EqualizerModel::Focus::Band : EqualizerModel::Focus::Edge;
         if (focused && state->focus == kind && state->focusIndex == index)
             *focused = static_cast<int>(items.size());
@@ -167,6 +174,7 @@ public:
         if (m_widget)
             Items(*m_widget, &focused);
         s.focused = m_widget && m_widget->hasFocus() && focused == m_position;
+        s.disabled = Current().off;
         return s;
     }
     int Position() const { return m_position; }

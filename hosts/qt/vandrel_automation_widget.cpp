@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace vandrel::com;
 using vandrel::qt::Property;
 
@@ -116,10 +119,17 @@ void VandrelAutomationWidget::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
-// The second press of a double click is a press like the first.
+// The second press of a double click: with the left button a double-click
+// of its own (it adds a band on the empty graph and resets a marker's
+// gain), with another a press like the first.
 void VandrelAutomationWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    m_host->Hold(PointerAction::DoubleClick, event->position(), 1, ShiftMask(event->modifiers()));
+    event->accept();
 }
 
 void VandrelAutomationWidget::mouseMoveEvent(QMouseEvent* event)
@@ -169,6 +179,8 @@ void VandrelAutomationWidget::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageDown: code = KeyCode::PageDown; break;
     case Qt::Key_Home: code = KeyCode::Home; break;
     case Qt::Key_Escape: code = KeyCode::Escape; break;
+    case Qt::Key_Menu: code = KeyCode::Menu; break;
+    case Qt::Key_F10: code = KeyCode::F10; break;
     default: QWidget::keyPressEvent(event); return;
     }
     m_host->HoldKey(code, shift);
@@ -206,6 +218,42 @@ void VandrelAutomationWidget::setShowReadout(bool on)
 void VandrelAutomationWidget::setKeepGrabOffset(bool on)
 {
     m_host->SetEditingFlag(u"KeepGrabOffset", on);
+}
+
+QMenu* VandrelAutomationWidget::bandMenu() const { return m_bandMenu; }
+
+void VandrelAutomationWidget::RunBandCommand(short band, int code)
+{
+    m_host->CallByName(QStringLiteral("EQ_Index"), QVariant::fromValue<short>(band));
+    m_host->CallByName(QStringLiteral("BandCommand"), QVariant::fromValue<short>(static_cast<short>(code)));
+}
+
+void VandrelAutomationWidget::ShowBandMenu(short band, float x, float y)
+{
+    const std::optional<vandrel::EqualizerModel> model = m_host->ReadModel();
+    if (!model || band < 0 || band >= vandrel::ModelEqualizer::Bands)
+        return;
+    const vandrel::ModelBand& values = model->equalizer.bands[band];
+    if (!m_bandMenu)
+        m_bandMenu = new QMenu(this);
+    m_bandMenu->clear();
+    m_bandMenu->setTitle(tr("Band %1").arg(band + 1));
+    for (int type = 0; type < vandrel::model::BandTypeCount; ++type) {
+        const vandrel::model::BandTypeNames* names = vandrel::model::NamesOfBandType(type);
+        QAction* action = m_bandMenu->addAction(QString::fromUtf8(names->label.data(), static_cast<qsizetype>(names->label.size())),
+            this, [this, band, type] { RunBandCommand(band, vandrel::model::TypeBandCommand + type); });
+        action->setCheckable(true);
+        action->setChecked(values.type == type);
+    }
+    m_bandMenu->addSeparator();
+    QAction* on = m_bandMenu->addAction(tr("On"), this, [this, band] { RunBandCommand(band, vandrel::model::ToggleBandCommand); });
+    on->setCheckable(true);
+    on->setChecked(values.enabled != 0);
+    m_bandMenu->addAction(tr("Reset gain to 0 dB"), this, [this, band] { RunBandCommand(band, vandrel::model::ResetGainBandCommand); });
+    m_bandMenu->addAction(tr("Delete band"), this, [this, band] { RunBandCommand(band, vandrel::model::DeleteBandCommand); });
+    const QPoint at(static_cast<int>(std::lround(std::clamp(x / vandrel::model::TwipsPerPixel, -1e6, 1e6))),
+        static_cast<int>(std::lround(std::clamp(y / vandrel::model::TwipsPerPixel, -1e6, 1e6))));
+    m_bandMenu->popup(mapToGlobal(at));
 }
 
 QVariant VandrelAutomationWidget::dynamicCall(const QString& name, const QVariant& value)

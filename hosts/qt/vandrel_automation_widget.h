@@ -25,6 +25,7 @@
 #include "vandrel/Members.h"
 
 #include <QImage>
+#include <QMenu>
 #include <QString>
 #include <QUndoStack>
 #include <QVariant>
@@ -143,6 +144,11 @@ public:
     // control's automation interface.
     QUndoStack* undoStack() const;
 
+    // The menu of a band marker: its type, on or off, reset the gain to
+    // 0 dB, delete the band; each choice is one undo step. Null until the
+    // first request; rebuilt for each.
+    QMenu* bandMenu() const;
+
     // Any property of the control by its automation name ("EQ_F",
     // "ShowReadout"): read without a value, written with one. Answers the
     // value read, or the value written; an invalid QVariant after emitting
@@ -156,6 +162,10 @@ signals:
     // edit (4); Index is the band or the edge.
     void EditBegin(short& Index, short& Kind);
     void EditEnd(short& Index, short& Kind);
+    // The user asked for band Index's menu (right press on its marker, the
+    // menu key or Shift+F10) at X, Y in twips of the control; the widget
+    // then shows bandMenu() there.
+    void ContextMenu(short& Index, float& X, float& Y);
     // An undo or redo put values back.
     void editApplied();
     // The keyboard focus moved to another marker (Tab, Shift+Tab).
@@ -191,5 +201,10 @@ private:
     friend class VandrelWidget;
     friend class vandrel::qt::ModelReader;
     class Host;
+    void ShowBandMenu(short band, float x, float y);
+    // Selects the band and runs a command of its menu (vandrel/Model.h's
+    // BandCommandCode) through the BandCommand property.
+    void RunBandCommand(short band, int code);
     std::unique_ptr<Host> m_host;
+    QMenu* m_bandMenu = nullptr;
 };

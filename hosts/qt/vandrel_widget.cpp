@@ -86,7 +86,7 @@ bool SameEqualizer(const vandrel::EqualizerState& a, const vandrel::EqualizerSta
 struct VandrelWidget::Model {
     EqualizerValues equalizer;
     vandrel::EqualizerState filters;
-    bool readout = false, grabOffset = false;
+    bool readout = false, grabOffset = false, bypass = false;
     int maximumDragGain = 0, minimumDragGain = 0;
     uint axisLabel = 0, marker = 0, grid = 0, curve = 0, canvas = 0, border = 0;
 };
@@ -123,6 +123,12 @@ std::optional<VandrelWidget::Model> VandrelWidget::readModel()
     Model model = settings ? Model {} : *m_model;
     model.equalizer = equalizer.Value();
     model.filters = *filters;
+    // The switches, which the state above does not hold.
+    if (std::optional<vandrel::EqualizerModel> typed = m_host->ReadModel()) {
+        for (size_t b = 0; b < vandrel::container::BandSlots; ++b)
+            model.equalizer.bands[b].on = typed->equalizer.bands[b].enabled != 0;
+        model.bypass = typed->equalizer.bypass != 0;
+    }
     if (!settings)
         return model;
     model.readout = showReadout();
@@ -201,7 +207,12 @@ void VandrelWidget::controlChanged()
             if (was.edges[static_cast<size_t>(e)] != is.edges[static_cast<size_t>(e)])
                 emit edgeChanged(e);
         }
-        if (!SameEqualizer(before.filters, now->filters))
+        if (before.bypass != now->bypass)
+            emit bypassChanged(now->bypass);
+        bool switched = before.bypass != now->bypass;
+        for (int b = 0; b < std::min<int>(is.bandCount, MaximumBands); ++b)
+            switched = switched || was.bands[static_cast<size_t>(b)].on != is.bands[static_cast<size_t>(b)].on;
+        if (switched || !SameEqualizer(before.filters, now->filters))
             emit equalizerChanged();
     } while (m_changedAgain);
     m_notifying = false;
@@ -442,6 +453,38 @@ bool VandrelWidget::setEdge(int index, const VandrelEdge& edge)
         return true;
     return putEdge(index, static_cast<short>(edge.frequency), static_cast<short>(edge.minimum),
         static_cast<short>(edge.maximum), edge.enabled, static_cast<short>(edge.slope));
+}
+
+bool VandrelWidget::bandEnabled(int index) const
+{
+    if (!Within(index, 0, MaximumBands - 1))
+        return true;
+    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
+    return !equalizer || equalizer->bands[static_cast<size_t>(index)].on;
+}
+
+bool VandrelWidget::setBandEnabled(int index, bool on)
+{
+    if (!validBandIndex("bandEnabled", index))
+        return false;
+    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
+    if (!equalizer)
+        return false;
+    vandrel::container::BandValues band = equalizer->bands[static_cast<size_t>(index)];
+    if (band.on == on)
+        return true;
+    band.on = on;
+    return m_host->PutBand(static_cast<short>(index), band, static_cast<short>(selectedBand()));
+}
+
+bool VandrelWidget::bypass() const
+{
+    return m_host->GetEditingFlag(u"Bypass");
+}
+
+void VandrelWidget::setBypass(bool on)
+{
+    m_host->SetEditingFlag(u"Bypass", on);
 }
 
 std::optional<vandrel::dsp::EqualizerDescription> VandrelWidget::equalizer() const

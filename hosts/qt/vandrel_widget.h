@@ -113,6 +113,7 @@ class VANDREL_QT_EXPORT VandrelWidget : public VandrelAutomationWidget {
     Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor NOTIFY borderColorChanged)
     Q_PROPERTY(bool analyzerVisible READ isAnalyzerVisible WRITE setAnalyzerVisible NOTIFY analyzerVisibleChanged)
     Q_PROPERTY(QColor analyzerColor READ analyzerColor WRITE setAnalyzerColor NOTIFY analyzerColorChanged)
+    Q_PROPERTY(bool bypass READ bypass WRITE setBypass NOTIFY bypassChanged)
 
 public:
     using Band = VandrelBand;
@@ -172,6 +173,15 @@ public:
     Q_INVOKABLE bool setBand(int index, const VandrelBand& band);
     Q_INVOKABLE VandrelEdge edge(int index) const;
     Q_INVOKABLE bool setEdge(int index, const VandrelEdge& edge);
+    // Whether band `index` is on: a band that is off keeps its values, is
+    // drawn dimmed and left out of the curve and equalizer(). Bypass leaves
+    // every band and both edges out so, their switches kept. Both start on
+    // (bands) and off (bypass); setBandEnabled keeps the selection and is
+    // false for an index outside 0 .. 14 or when the control failed.
+    Q_INVOKABLE bool bandEnabled(int index) const;
+    Q_INVOKABLE bool setBandEnabled(int index, bool on);
+    bool bypass() const;
+    void setBypass(bool on);
 
     // The equalizer as the audio filters take it, read from the control's
     // state on each call; nothing when the control cannot be read.
@@ -211,6 +221,7 @@ signals:
     void equalizerChanged();
     void analyzerVisibleChanged(bool on);
     void analyzerColorChanged(const QColor& color);
+    void bypassChanged(bool on);
 
 protected:
     void controlChanged() override;

@@ -41,6 +41,10 @@ struct Band {
     double q = 1;
     double gainDb = 0;
     BandType type = BandType::Peaking;
+    // A band that is off passes the audio unchanged (a flat section in its
+    // slot, so switching it keeps the other sections' state); its values
+    // stay and are still checked.
+    bool enabled = true;
 };
 
 struct Edge {

@@ -63,7 +63,13 @@
 // GainScale: the grid's dB range. LP_Slope and HP_Slope: each edge's slope
 // code of its own, any of the nine; the low-pass code is the one the bag
 // keeps as "HLP_Type", the high-pass code is kept as "HP_Slope" where it
-// differs from it.
+// differs from it. EQ_Enabled: whether the selected band is on (a band that
+// is off keeps its values, is drawn dimmed and left out of the curve).
+// Bypass: the whole equalizer left out so, the switches kept. BandCommand:
+// writing a code runs it on the selected band as one edit (EditBegin /
+// EditEnd of Kind 5), the commands of a band's menu: 1 switch it on or off,
+// 2 reset its gain to 0 dB, 3 delete it (the later bands move down), 4 + a
+// band type code: give it that type; reads 0.
 #define VANDREL_SLOPE_CHOICES \
     "12 dB/oct Butterworth|12 dB/oct Bessel|12 dB/oct Linkwitz-Riley|24 dB/oct Butterworth|24 dB/oct Bessel|24 dB/oct Linkwitz-Riley|48 dB/oct Butterworth|48 dB/oct Bessel|48 dB/oct Linkwitz-Riley"
 #define VANDREL_EDITING_PROPERTIES(X) \
@@ -71,14 +77,23 @@
     X(KeepGrabOffset, 0x68030041, Boolean, false, 0, "Band drags keep the grab offset", 0, 0, "") \
     X(GainScale, 0x68030042, Integer, true, 0, "Gain scale", 0, 3, "+20 .. -30 dB|+-6 dB|+-12 dB|+-24 dB") \
     X(LP_Slope, 0x68030043, Integer, false, 0, "Low-pass slope", 0, 8, VANDREL_SLOPE_CHOICES) \
-    X(HP_Slope, 0x68030044, Integer, true, 0, "High-pass slope", 0, 8, VANDREL_SLOPE_CHOICES)
+    X(HP_Slope, 0x68030044, Integer, true, 0, "High-pass slope", 0, 8, VANDREL_SLOPE_CHOICES) \
+    X(EQ_Enabled, 0x68030045, Boolean, false, -1, "Band on", 0, 0, "") \
+    X(Bypass, 0x68030046, Boolean, true, 0, "Bypass", 0, 0, "") \
+    X(BandCommand, 0x68030047, Integer, false, 0, "Command on the selected band", 0, vandrel::model::BandCommandCount - 1, "")
 
 // The events of __UserControl1Editing. Kind: 0 band drag, 1 Q drag, 2 edge
-// drag, 3 wheel, 4 key; Index the band or the edge.
+// drag, 3 wheel, 4 key, 5 a double-click or a band command; Index the band
+// or the edge. ContextMenu: the user asked for band Index's menu (right
+// press on its marker, the menu key or Shift+F10 on the focused one) at X,
+// Y in control twips; the container shows it and runs its choice through
+// BandCommand.
 #define VANDREL_EDIT_BRACKET_ARGUMENTS(A) A(Index, Integer) A(Kind, Integer)
+#define VANDREL_CONTEXT_MENU_ARGUMENTS(A) A(Index, Integer) A(X, Single) A(Y, Single)
 #define VANDREL_EDITING_EVENTS(X) \
     X(EditBegin, 3, VANDREL_EDIT_BRACKET_ARGUMENTS) \
-    X(EditEnd, 4, VANDREL_EDIT_BRACKET_ARGUMENTS)
+    X(EditEnd, 4, VANDREL_EDIT_BRACKET_ARGUMENTS) \
+    X(ContextMenu, 5, VANDREL_CONTEXT_MENU_ARGUMENTS)
 
 // Every event a container may hear, from both event interfaces.
 #define VANDREL_ALL_EVENTS(X) VANDREL_EVENTS(X) VANDREL_EDITING_EVENTS(X)

@@ -86,6 +86,19 @@ inline constexpr int EdgeCount = 2;
 inline constexpr int LowPass = 0;
 inline constexpr int HighPass = 1;
 
+// The commands of a band's menu, as BandCommand takes them; a type is
+// TypeBandCommand + its code.
+enum BandCommandCode : int16_t {
+    NoBandCommand = 0,
+    ToggleBandCommand = 1,
+    ResetGainBandCommand = 2,
+    DeleteBandCommand = 3,
+    TypeBandCommand = 4
+};
+inline constexpr int BandCommandCount = TypeBandCommand + BandTypeCount;
+// The Q of a band added by a double-click on the graph: a broad bell.
+inline constexpr double AddedBandQ = 1;
+
 // The graph: frequencies 20 Hz .. 20 kHz (where drags and keys keep bands
 // and cutoffs), gains from +20 dB at the top to -30 dB at the bottom.
 inline constexpr double MinimumFrequency = 20;

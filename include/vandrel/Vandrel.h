@@ -144,6 +144,11 @@ struct ModelBand {
     float F = 0, Q = 0, dB = 0;
     // A code of vandrel/Model.h's band types.
     com::SHORT type = 0;
+    // -1 on, 0 off: a band that is off keeps its values and is left out of
+    // the curve and the filters.
+    com::SHORT enabled = -1;
+
+    friend bool operator==(const ModelBand&, const ModelBand&) = default;
 };
 
 struct ModelEdge {
@@ -162,6 +167,8 @@ struct ModelEqualizer {
     com::SHORT bandCount = 0, selectedBand = 0;
     ModelBand bands[Bands] {};
     ModelEdge edges[Edges] {};
+    // -1: every band and both edges left out, as the Bypass property.
+    com::SHORT bypass = 0;
 };
 
 // A rectangle in control twips (the coordinates of IEmbeddedControl).
@@ -207,7 +214,8 @@ struct IEqualizerModel : IEqualizerState {
     // holds that value already: a band value not finite or a frequency or Q
     // not above 0, a type none of the band types, a cutoff or drag limit
     // outside 1 .. 32767 Hz, a switch neither 0 nor -1, a slope code outside
-    // the alignments): nothing changes then. A run-time error of the redraw
+    // the alignments, a band's enabled or the bypass neither 0 nor -1):
+    // nothing changes then. A run-time error of the redraw
     // puts every value back and comes back as its failing status.
     virtual com::HRESULT SetEqualizer(const ModelEqualizer* equalizer) = 0;
 

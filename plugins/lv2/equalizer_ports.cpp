@@ -30,7 +30,8 @@ dsp::EqualizerDescription DescribeEqualizer(const std::array<float, ControlPortC
         dsp::Band& band = description.bands[static_cast<size_t>(b)];
         band.frequency = value(BandPort(b, BandField::Frequency));
         band.q = value(BandPort(b, BandField::Q));
-        band.gainDb = on ? value(BandPort(b, BandField::Gain)) : 0.0;
+        band.gainDb = value(BandPort(b, BandField::Gain));
+        band.enabled = on;
         band.type = static_cast<dsp::BandType>(static_cast<int>(value(BandPort(b, BandField::Type))));
     }
     for (int e = 0; e < dsp::EdgeCount; ++e) {

@@ -137,7 +137,7 @@ bool Same(const dsp::EqualizerDescription& a, const dsp::EqualizerDescription& b
     for (int i = 0; i < a.bandCount; ++i) {
         const dsp::Band& x = a.bands[static_cast<size_t>(i)];
         const dsp::Band& y = b.bands[static_cast<size_t>(i)];
-        if (x.frequency != y.frequency || x.q != y.q || x.gainDb != y.gainDb || x.type != y.type)
+        if (x.frequency != y.frequency || x.q != y.q || x.gainDb != y.gainDb || x.type != y.type || x.enabled != y.enabled)
             return false;
     }
     for (size_t e = 0; e < a.edges.size(); ++e) {

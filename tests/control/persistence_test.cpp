@@ -438,3 +438,29 @@ TEST(EdgeSlopePersistence, AHighPassCodeOfItsOwnRoundTrips)
         EXPECT_EQ(uc.Edge_Type(0, 1), c.highPass) << (c.json ? c.json : "saved");
     }
 }
+
+// The bypass goes into the bag only while on, so a bag of a control never
+// bypassed holds the classic entries alone; it comes back dimming the
+// markers.
+TEST(BypassPersistence, WrittenOnlyWhileOn)
+{
+    UserControl1 saved;
+    Initialize(saved);
+    JsonPropertyBag classic;
+    WriteProperties(saved, classic);
+    EXPECT_FALSE(classic.Contains("Bypass"));
+
+    Put_Bypass(saved, -1);
+    JsonPropertyBag bag;
+    WriteProperties(saved, bag);
+    ASSERT_TRUE(bag.Contains("Bypass"));
+
+    UserControl1 loaded;
+    Initialize(loaded);
+    ReadProperties(loaded, bag);
+    EXPECT_EQ(loaded.Bypass, -1);
+    EXPECT_TRUE(loaded.LabelPEQ(0).Dimmed());
+    ReadProperties(loaded, classic);
+    EXPECT_EQ(loaded.Bypass, 0);
+    EXPECT_FALSE(loaded.LabelPEQ(0).Dimmed());
+}

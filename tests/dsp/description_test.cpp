@@ -96,6 +96,13 @@ TEST(DspDescription, SectionsTakeTheirSlots)
     EqualizerDescription off = TwoBandsAndEdges();
     off.edges[0].enabled = false;
     EXPECT_FALSE(AnalogSections(off)[MaxBands]);
+
+    // A band that is off keeps its slot as a flat section, so switching it
+    // keeps the state of the others.
+    off.bands[1].enabled = false;
+    ASSERT_TRUE(AnalogSections(off)[1]);
+    EXPECT_EQ(AnalogSections(off)[1]->amplitude, 1.0);
+    EXPECT_EQ(AnalogSections(off)[1]->frequency, off.bands[1].frequency);
 }
 
 }

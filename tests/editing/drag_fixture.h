@@ -65,6 +65,7 @@ public:
     }
     void EditBegin(Integer& Index, Integer& Kind) override { brackets.push_back({ true, Index, Kind, peqout.size() + hlpout.size() }); }
     void EditEnd(Integer& Index, Integer& Kind) override { brackets.push_back({ false, Index, Kind, peqout.size() + hlpout.size() }); }
+    void ContextMenu(Integer& Index, Single& X, Single& Y) override { menus.push_back({ Index, X, Y }); }
     void HandlerError(const vandrel::framework::RuntimeError& error) override { errors.push_back(error.number()); }
     void PointerShapeChanged(int shape) override { shapes.push_back(shape); }
 
@@ -73,6 +74,11 @@ public:
     std::vector<PEQOUTCall> peqout;
     std::vector<HLPOUTCall> hlpout;
     std::vector<BracketCall> brackets;
+    struct MenuCall {
+        Integer Index;
+        Single X, Y;
+    };
+    std::vector<MenuCall> menus;
     std::vector<vandrel::framework::ErrorNumber> errors;
     std::vector<int> shapes;
 
@@ -114,6 +120,16 @@ protected:
     {
         Post(MouseAction::Up, x, y, button);
         uc.DispatchPending();
+    }
+    // A double-click as a container posts it: press, release, then the
+    // second press as a DoubleClick and its release.
+    void DoubleClick(double x, double y)
+    {
+        Press(x, y);
+        Release(x, y);
+        Post(MouseAction::DoubleClick, x, y, 1);
+        uc.DispatchPending();
+        Release(x, y);
     }
     void TurnWheel(double x, double y, double delta, Integer shift = 0)
     {

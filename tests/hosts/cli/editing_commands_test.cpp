@@ -159,3 +159,31 @@ TEST_F(EditingCommands, EditingMembersAreNamedWhenTheyChange)
 {
     EXPECT_EQ(Single(session.Run("put GainScale 1\n")), json({ { "changed", "GainScale" } }));
 }
+
+// The gestures as a script: a double-click on the empty graph adds a band,
+// a right press on a marker asks for its menu, the menu's commands are put
+// as BandCommand, each undone like any edit.
+TEST_F(EditingCommands, GesturesAndBandCommands)
+{
+    std::vector<json> added = session.Run("mouse down 8500 1000\nmouse up 8500 1000\nmouse double 8500 1000\nmouse up 8500 1000\n");
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(added.front(), Event(R"({"event": "EditBegin", "Index": 6, "Kind": 5})"));
+    EXPECT_EQ(Get("EQ_Number"), 7);
+    EXPECT_EQ(Get("EQ_Index"), 6);
+
+    std::vector<json> menu = session.Run("mouse down " + At("LabelPEQ", 2) + " 2\n");
+    ASSERT_EQ(menu.size(), 1u) << json(menu).dump();
+    EXPECT_EQ(menu[0]["event"], "ContextMenu");
+    EXPECT_EQ(menu[0]["Index"], 2);
+    session.Run("mouse up " + At("LabelPEQ", 2) + " 2\n");
+
+    session.Run("put EQ_Index 2\nput BandCommand 1\n");
+    EXPECT_EQ(Get("EQ_Enabled"), 0);
+    session.Run("undo\n");
+    EXPECT_EQ(Get("EQ_Enabled"), -1);
+    session.Run("put EQ_Index 2\nput BandCommand 3\n");
+    EXPECT_EQ(Get("EQ_Number"), 6);
+    session.Run("undo\n");
+    EXPECT_EQ(Get("EQ_Number"), 7);
+    EXPECT_EQ(Single(session.Run("put BandCommand 7\n"))["code"], 380) << "no such command";
+}

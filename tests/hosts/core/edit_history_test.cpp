@@ -34,7 +34,7 @@ Step Edge(short kind, short index, std::optional<int64_t> time)
 
 TEST(EditHistory, MergesWheelAndKeyStepsOnOneItemWithinHalfASecond)
 {
-    constexpr short Drag = 0, Wheel = 3, Key = 4;
+    constexpr short Drag = 0, Wheel = 3, Key = 4, Command = 5;
     const struct {
         const char* name;
         Step last, next;
@@ -50,6 +50,8 @@ TEST(EditHistory, MergesWheelAndKeyStepsOnOneItemWithinHalfASecond)
         { "a band, then an edge", Band(Key, 0, 1000), Edge(Key, 0, 1100), false },
         { "two edge steps", Edge(Key, 1, 1000), Edge(Wheel, 1, 1100), true },
         { "no clock", Band(Wheel, 2, std::nullopt), Band(Wheel, 2, std::nullopt), false },
+        { "a band command after a key", Band(Key, 2, 1000), Band(Command, 2, 1100), false },
+        { "a key after a band command", Band(Command, 2, 1000), Band(Key, 2, 1100), false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(EditHistory::Merges(c.last, c.next), c.merges) << c.name;

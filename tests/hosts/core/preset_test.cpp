@@ -51,6 +51,34 @@ TEST(Preset, KeepsBandsEdgesSelectionAndProperties)
     EXPECT_EQ(again->properties.size(), preset->properties.size());
 }
 
+// A band that is off says so; one that is on, as every band of a preset
+// written before the switch existed, has no entry for it.
+TEST(Preset, KeepsWhichBandsAreOff)
+{
+    auto preset = ParsePreset(PresetText(R"([{"frequency": 100, "q": 1.5, "gain": -3, "type": "peaking", "on": false},
+        {"frequency": 8000, "q": 0.75, "gain": 6, "type": "highShelf", "on": true}])"),
+        "p.json");
+    ASSERT_TRUE(preset) << preset.Error();
+    EXPECT_FALSE(preset->bands[0].on);
+    EXPECT_TRUE(preset->bands[1].on);
+    auto text = FormatPreset(preset.Value());
+    ASSERT_TRUE(text) << text.Error();
+    EXPECT_EQ(text->find("\"on\""), text->rfind("\"on\"")) << "written once, for the band that is off:\n"
+                                                           << text.Value();
+    auto again = ParsePreset(text.Value(), "again");
+    ASSERT_TRUE(again) << again.Error();
+    EXPECT_EQ(again->bands, preset->bands);
+
+    auto older = ParsePreset(PresetText(), "p.json");
+    ASSERT_TRUE(older) << older.Error();
+    EXPECT_TRUE(older->bands[0].on && older->bands[1].on);
+    vandrel::ModelEqualizer off;
+    off.bandCount = 2;
+    off.bands[0].enabled = 0;
+    EXPECT_EQ(PresetEqualizer(older.Value(), off).bands[0].enabled, -1) << "an older preset switches its bands on";
+    EXPECT_EQ(PresetEqualizer(preset.Value(), off).bands[0].enabled, 0);
+}
+
 TEST(Preset, SettingsFilesAreBagOnlyPresets)
 {
     auto preset = ParsePreset(R"({"EQ_Number": 9, "HP_Enable": -1})", "old.json");
@@ -96,6 +124,7 @@ TEST(Preset, RefusalsNameTheEntry)
         { "newer version", R"({"format": "vandrel-preset", "version": 2})", "p.json: version 2 is newer than this program reads (1)" },
         { "no format", R"({"version": 1})", "p.json: format must be \"vandrel-preset\"" },
         { "bad property", R"({"format": "vandrel-preset", "version": 1, "properties": {"EQ_Number": "five"}})", "p.json: properties: the value of \"EQ_Number\" must be a number or a boolean" },
+        { "a switch not a boolean", PresetText(R"([{"frequency": 100, "q": 1, "gain": 0, "type": "peaking", "on": 0}])"), "p.json: bands[0].on must be true or false" },
         { "nested too deep", R"({"format": "vandrel-preset", "version": 1, "bands": [{"frequency": [[[[1]]]]}]})", "p.json nests deeper than a preset does" },
     };
     for (const Case& c : cases) {
