@@ -18,6 +18,7 @@ namespace {
     constexpr double Name##Minimum = Low; \
     constexpr double Name##Maximum = High;
 VANDREL_PROPERTIES(VANDREL_WIDGET_RANGE)
+VANDREL_EDITING_PROPERTIES(VANDREL_WIDGET_RANGE)
 #undef VANDREL_WIDGET_RANGE
 
 QString Range(double minimum, double maximum)
@@ -41,6 +42,22 @@ bool PositiveSingle(double value)
 VANDREL_BAND_TYPES(VANDREL_WIDGET_TYPE)
 #undef VANDREL_WIDGET_TYPE
 static_assert(VandrelEdge::Slope12dB == vandrel::model::HLPType12dB && VandrelEdge::Slope24dB == vandrel::model::HLPType24dB);
+
+// The alignments in the model's order: each code's family and slope.
+constexpr bool AlignmentsMatchTheModel()
+{
+    using vandrel::model::SlopeFamily;
+    constexpr SlopeFamily families[] = { SlopeFamily::Butterworth, SlopeFamily::Bessel, SlopeFamily::LinkwitzRiley };
+    for (int code = 0; code < vandrel::EdgeAlignmentCount; ++code) {
+        const auto& expected = vandrel::model::SlopeCodes[code];
+        if (expected.family != families[code % 3] || expected.dBPerOctave != (12 << (code / 3)))
+            return false;
+    }
+    return true;
+}
+static_assert(AlignmentsMatchTheModel() && VandrelWidget::LinkwitzRiley48dB == vandrel::EdgeAlignmentCount - 1);
+static_assert(int { VandrelWidget::ClassicGainScale } == GainScaleMinimum && int { VandrelWidget::GainScale24dB } == GainScaleMaximum);
+static_assert(LP_SlopeMaximum == vandrel::EdgeAlignmentCount - 1 && HP_SlopeMaximum == LP_SlopeMaximum);
 
 bool ValidType(VandrelBand::Type type) { return vandrel::model::NamesOfBandType(type) != nullptr; }
 bool ValidSlope(VandrelEdge::Slope slope) { return slope == VandrelEdge::Slope12dB || slope == VandrelEdge::Slope24dB; }
@@ -89,6 +106,7 @@ struct VandrelWidget::Model {
     bool readout = false, grabOffset = false;
     int maximumDragGain = 0, minimumDragGain = 0;
     uint axisLabel = 0, marker = 0, grid = 0, curve = 0, canvas = 0, border = 0;
+    short gainScale = 0;
 };
 
 VandrelWidget::VandrelWidget(QWidget* parent)
@@ -135,6 +153,7 @@ std::optional<VandrelWidget::Model> VandrelWidget::readModel()
     model.curve = Curve_BackColor();
     model.canvas = BackColor1();
     model.border = BackColor2();
+    model.gainScale = m_host->GetEditingInteger(u"GainScale").value_or(0);
     return model;
 }
 
@@ -201,6 +220,12 @@ void VandrelWidget::controlChanged()
             if (was.edges[static_cast<size_t>(e)] != is.edges[static_cast<size_t>(e)])
                 emit edgeChanged(e);
         }
+        if (before.filters.edgeType[LowPass] != now->filters.edgeType[LowPass])
+            emit lowPassSlopeChanged(static_cast<EdgeSlope>(now->filters.edgeType[LowPass]));
+        if (before.filters.edgeType[HighPass] != now->filters.edgeType[HighPass])
+            emit highPassSlopeChanged(static_cast<EdgeSlope>(now->filters.edgeType[HighPass]));
+        if (before.gainScale != now->gainScale)
+            emit gainScaleChanged(static_cast<GainScale>(now->gainScale));
         if (!SameEqualizer(before.filters, now->filters))
             emit equalizerChanged();
     } while (m_changedAgain);
@@ -438,10 +463,14 @@ bool VandrelWidget::setEdge(int index, const VandrelEdge& edge)
         refuse(QStringLiteral("edge.slope"), QStringLiteral("Slope12dB or Slope24dB"), static_cast<int>(edge.slope));
         return false;
     }
-    if (edge == this->edge(index))
+    const VandrelEdge current = this->edge(index);
+    if (edge == current)
         return true;
+    // An unchanged slope is not put again: HLP_Type would set both edges
+    // to its Butterworth alignment.
+    const short slope = edge.slope == current.slope ? vandrel::container::KeepSlope : static_cast<short>(edge.slope);
     return putEdge(index, static_cast<short>(edge.frequency), static_cast<short>(edge.minimum),
-        static_cast<short>(edge.maximum), edge.enabled, static_cast<short>(edge.slope));
+        static_cast<short>(edge.maximum), edge.enabled, slope);
 }
 
 std::optional<vandrel::dsp::EqualizerDescription> VandrelWidget::equalizer() const
@@ -497,3 +526,42 @@ void VandrelWidget::setAnalyzerColor(const QColor& color)
     if (m_host->SetAnalyzer(analyzer->first, value))
         emit analyzerColorChanged(vandrel::qt::ColorFromOle(palette(), value));
 }
+
+VandrelWidget::EdgeSlope VandrelWidget::edgeSlope(int index) const
+{
+    const std::optional<vandrel::EqualizerState> state = m_host->ReadEqualizerState();
+    if (!state || !vandrel::model::IsSlopeCode(state->edgeType[index]))
+        return Butterworth12dB;
+    return static_cast<EdgeSlope>(state->edgeType[index]);
+}
+
+void VandrelWidget::setEdgeSlope(int index, EdgeSlope slope)
+{
+    const QString property = index == LowPass ? QStringLiteral("lowPassSlope") : QStringLiteral("highPassSlope");
+    if (!vandrel::model::IsSlopeCode(slope))
+        return refuse(property, Range(LP_SlopeMinimum, LP_SlopeMaximum), static_cast<int>(slope));
+    if (slope != edgeSlope(index))
+        dynamicCall(index == LowPass ? QStringLiteral("LP_Slope") : QStringLiteral("HP_Slope"), QVariant::fromValue(static_cast<short>(slope)));
+}
+
+VandrelWidget::EdgeSlope VandrelWidget::lowPassSlope() const { return edgeSlope(LowPass); }
+void VandrelWidget::setLowPassSlope(EdgeSlope slope) { setEdgeSlope(LowPass, slope); }
+VandrelWidget::EdgeSlope VandrelWidget::highPassSlope() const { return edgeSlope(HighPass); }
+void VandrelWidget::setHighPassSlope(EdgeSlope slope) { setEdgeSlope(HighPass, slope); }
+
+VandrelWidget::GainScale VandrelWidget::gainScale() const
+{
+    const short code = m_host->GetEditingInteger(u"GainScale").value_or(ClassicGainScale);
+    return Within(code, GainScaleMinimum, GainScaleMaximum) ? static_cast<GainScale>(code) : ClassicGainScale;
+}
+
+void VandrelWidget::setGainScale(GainScale scale)
+{
+    if (!Within(scale, GainScaleMinimum, GainScaleMaximum))
+        return refuse(QStringLiteral("gainScale"), Range(GainScaleMinimum, GainScaleMaximum), static_cast<int>(scale));
+    if (scale != gainScale())
+        dynamicCall(QStringLiteral("GainScale"), QVariant::fromValue(static_cast<short>(scale)));
+}
+
+QColor VandrelWidget::colorFromOle(uint color) const { return vandrel::qt::ColorFromOle(palette(), color); }
+QString VandrelWidget::systemColorName(uint color) { return vandrel::qt::SystemColorName(color); }
