@@ -1,5 +1,7 @@
 #include "hosts/cli/session.h"
 
+#include "hosts/core/member_hints.h"
+
 #include "framework/com/embedding_testing.h"
 #include "framework/com/text.h"
 #include "framework/text.h"
@@ -278,7 +280,13 @@ DISPID Session::IdOfName(std::string_view what, std::string_view name) const
     std::u16string wide = Utf8ToUtf16(name);
     LPOLESTR names[] = { wide.data() };
     DISPID id = DISPID_UNKNOWN;
-    Check(std::string(what) + " " + std::string(name), m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+    HRESULT status = m_connection.dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(status)) {
+        container::ControlError error = container::DecodeFailure(std::string(what) + " " + std::string(name), status);
+        if (status == DISP_E_UNKNOWNNAME)
+            error.message += container::Suggestion(name);
+        Throw(error);
+    }
     return id;
 }
 
@@ -287,8 +295,11 @@ void Session::Put(std::string_view name, const VARIANT& value)
     DISPID id = IdOfName("put", name);
     ExceptionInfo exception;
     HRESULT status = container::PutProperty(*m_connection.dispatch, id, value, &exception);
-    if (FAILED(status))
-        ThrowFailure("put " + std::string(name), status, &exception);
+    if (FAILED(status)) {
+        container::ControlError error = container::DecodeFailure("put " + std::string(name), status, &exception);
+        container::AddRange(error, name, value);
+        Throw(error);
+    }
 }
 
 void Session::PutId(DISPID id, const VARIANT& value)

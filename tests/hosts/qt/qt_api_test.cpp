@@ -421,6 +421,22 @@ private slots:
         QCOMPARE(other->bandCount(), 6);
     }
 
+    // The automation names' refusals state the member's range; an unknown
+    // name suggests the nearest member.
+    void automationRefusalsStateTheRange()
+    {
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        widget->setEQ_F(0);
+        QVERIFY(!widget->dynamicCall(QStringLiteral("EQ_QQ")).isValid());
+        QCOMPARE(errors.count(), 2);
+        QVERIFY2(errors.at(0).at(1).toString().endsWith(QStringLiteral(". EQ_F must lie in 20 .. 20000; 0 was refused.")),
+            qPrintable(errors.at(0).at(1).toString()));
+        QCOMPARE(errors.at(0).at(0).toInt(), 6);
+        QCOMPARE(errors.at(1).at(1).toString(), QStringLiteral("the control has no member EQ_QQ; did you mean EQ_Q?"));
+    }
+
     // Each edge reaches the nine alignments on its own, and setEdge keeps
     // the other edge's; HLP_Type still sets both edges to its Butterworth
     // alignment.
