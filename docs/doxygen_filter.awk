@@ -1,8 +1,8 @@
 # Doxygen reads only "///" comments as documentation; our headers explain
 # themselves in plain "//" comments. The comment that opens the file
 # describes the class it names first ("VandrelWidget: ..."), else the file;
-# every other whole-line comment documents the declaration after it, and
-# comments after code stay as they are.
+# every other whole-line comment documents the declaration after it, and a
+# comment after a declaration on its line documents that declaration.
 
 BEGIN { opening = "before" }
 
@@ -24,5 +24,7 @@ opening != "after" && /^\/\// {
 { opening = "after" }
 
 /^[ \t]*\/\/([^\/]|$)/ { sub(/\/\//, "///") }
+
+/^[ \t]*[^ \t\/].*;[ \t]+\/\/ / { sub(/;[ \t]+\/\/ /, "; ///< ") }
 
 { print }

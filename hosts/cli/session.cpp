@@ -1,7 +1,5 @@
 #include "hosts/cli/session.h"
 
-#include "hosts/core/member_hints.h"
-
 #include "framework/com/embedding_testing.h"
 #include "framework/com/text.h"
 #include "framework/text.h"
@@ -10,6 +8,7 @@
 #include "hosts/core/embedding.h"
 #include "hosts/core/equalizer_state.h"
 #include "hosts/core/json_values.h"
+#include "hosts/core/member_hints.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/property_call.h"
 #include "hosts/core/replacement.h"

@@ -123,9 +123,8 @@ class VANDREL_QT_EXPORT VandrelWidget : public VandrelAutomationWidget {
     Q_PROPERTY(GainScale gainScale READ gainScale WRITE setGainScale NOTIFY gainScaleChanged)
 
 public:
-    // The value types by shorter names.
-    using Band = VandrelBand;
-    using Edge = VandrelEdge;
+    using Band = VandrelBand;  // the band value type by a shorter name
+    using Edge = VandrelEdge;  // the edge value type by a shorter name
     // The index of each edge in edge(), setEdge() and edgeChanged().
     enum EdgeIndex {
         LowPass = 0,
