@@ -198,7 +198,8 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
     // Tab moves the selection, undo and redo put values back without an
     // event of the control.
     connect(m_control, &VandrelWidget::selectedBandChanged, this, [this](int index) {
-        log(QStringLiteral("Selected band %1").arg(index + 1));
+        if (!m_placingMarkers)
+            log(QStringLiteral("Selected band %1").arg(index + 1));
         scheduleRefresh();
     });
     connect(m_control, &VandrelWidget::bandChanged, this, [this](int index) {
@@ -237,10 +238,13 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
     m_replaceMarkers.setSingleShot(true);
     m_replaceMarkers.setInterval(150);
     connect(&m_replaceMarkers, &QTimer::timeout, this, [this] {
+        // Not a selection of the user's: the log leaves it out.
+        m_placingMarkers = true;
         short selected = m_control->EQ_Index();
         for (short band = 0, count = m_control->EQ_Number(); band < count; ++band)
             m_control->setEQ_Index(band);
         m_control->setEQ_Index(selected);
+        m_placingMarkers = false;
     });
     m_control->installEventFilter(this);
 

@@ -80,6 +80,7 @@ private:
     // What changed since the last undo, redo or edit.
     std::set<int> m_changedBands, m_changedEdges;
     bool m_stepApplied = false;
+    bool m_placingMarkers = false;
     int m_undoIndex = 0;
     // Shared with the analysis running on a worker thread.
     std::shared_ptr<const vandrel::container::AudioData> m_audio;
