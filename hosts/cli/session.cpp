@@ -10,6 +10,7 @@
 #include "hosts/core/embedding.h"
 #include "hosts/core/equalizer_state.h"
 #include "hosts/core/json_values.h"
+#include "hosts/core/member_hints.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/property_call.h"
 #include "hosts/core/replacement.h"
@@ -268,7 +269,13 @@ DISPID Session::IdOfName(std::string_view what, std::string_view name) const
     std::u16string wide = Utf8ToUtf16(name);
     LPOLESTR names[] = { wide.data() };
     DISPID id = DISPID_UNKNOWN;
-    Check(std::string(what) + " " + std::string(name), m_host.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id));
+    HRESULT status = m_host.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(status)) {
+        container::ControlError error = container::DecodeFailure(std::string(what) + " " + std::string(name), status);
+        if (status == DISP_E_UNKNOWNNAME)
+            error.message += container::Suggestion(name);
+        Throw(error);
+    }
     return id;
 }
 
@@ -277,8 +284,11 @@ void Session::Put(std::string_view name, const VARIANT& value)
     DISPID id = IdOfName("put", name);
     ExceptionInfo exception;
     HRESULT status = container::PutProperty(*m_host.Connection().dispatch, id, value, &exception);
-    if (FAILED(status))
-        ThrowFailure("put " + std::string(name), status, &exception);
+    if (FAILED(status)) {
+        container::ControlError error = container::DecodeFailure("put " + std::string(name), status, &exception);
+        container::AddRange(error, name, value);
+        Throw(error);
+    }
 }
 
 void Session::PutId(DISPID id, const VARIANT& value)

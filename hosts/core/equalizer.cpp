@@ -115,7 +115,8 @@ HRESULT WriteEdge(_UserControl1& control, int index, const EdgeValues& edge)
         put(control.put_HP_F(edge.F));
         put(control.put_HP_Enable(on));
     }
-    put(control.put_HLP_Type(edge.slope));
+    if (edge.slope != KeepSlope)
+        put(control.put_HLP_Type(edge.slope));
     return first;
 }
 

@@ -31,7 +31,7 @@ struct EdgeValues {
     // The cutoff and its drag limits, as the automation interface rounds them.
     vandrel::com::SHORT F = 0, minimum = 0, maximum = 0;
     bool on = false;
-    // 1: 12 dB per octave, 2: 24 (HLP_Type's codes).
+    // 1: 12 dB per octave, 2: 24 (HLP_Type's codes); KeepSlope in a write.
     vandrel::com::SHORT slope = 1;
     friend bool operator==(const EdgeValues&, const EdgeValues&) = default;
 };
@@ -60,8 +60,9 @@ vandrel::com::Result<EqualizerValues> ReadEqualizer(vandrel::com::IUnknown& cont
 vandrel::com::HRESULT WriteBands(vandrel::_UserControl1&, std::span<const BandValues> bands, vandrel::com::SHORT first,
     vandrel::com::SHORT selected);
 
-// Edge `index`: its drag limits, cutoff and switch; the slope, which the
-// control keeps for both edges at once.
+// Edge `index`: its drag limits, cutoff and switch; the slope, which
+// HLP_Type sets for both edges at once, unless it is KeepSlope.
+inline constexpr vandrel::com::SHORT KeepSlope = 0;
 vandrel::com::HRESULT WriteEdge(vandrel::_UserControl1&, int index, const EdgeValues&);
 
 }

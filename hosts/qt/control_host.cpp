@@ -5,6 +5,7 @@
 #include "framework/com/server.h"
 #include "framework/com/text.h"
 #include "hosts/core/embedding.h"
+#include "hosts/core/member_hints.h"
 #include "hosts/core/persistence.h"
 #include "hosts/core/preset.h"
 #include "hosts/core/property_call.h"
@@ -196,8 +197,11 @@ void VandrelAutomationWidget::Host::Write(Property property, const VARIANT& valu
         CallScope scope(*this);
         status = vandrel::container::PutProperty(*m_core.Connection().dispatch, Dispid(property), value, &exception);
     }
-    if (FAILED(status))
-        Fail(DecodeFailure(QStringLiteral("Setting %1").arg(NameOf(property)).toStdString(), status, &exception));
+    if (FAILED(status)) {
+        ControlError error = DecodeFailure(QStringLiteral("Setting %1").arg(NameOf(property)).toStdString(), status, &exception);
+        vandrel::container::AddRange(error, QString(NameOf(property)).toStdString(), value);
+        Fail(error);
+    }
     ReportChange();
 }
 
@@ -241,6 +245,14 @@ void VandrelAutomationWidget::Host::OnPropertyChanged(DISPID property)
             return;
         }
     }
+    // The editing interface's members keep the ids of the member list.
+#define VANDREL_QT_EDITING_NAME(Name, Dispid, ...) \
+    if (property == Dispid) { \
+        emit m_widget.PropertyChanged(QStringLiteral(#Name)); \
+        return; \
+    }
+    VANDREL_EDITING_PROPERTIES(VANDREL_QT_EDITING_NAME)
+#undef VANDREL_QT_EDITING_NAME
     emit m_widget.PropertyChanged(QString::number(property));
 }
 
@@ -376,7 +388,8 @@ QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QV
     DISPID id = DISPID_UNKNOWN;
     if (text.find(u'\0') != std::u16string::npos
         || FAILED(m_core.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) {
-        Fail(static_cast<int>(DISP_E_UNKNOWNNAME), QStringLiteral("the control has no member %1").arg(name));
+        Fail(static_cast<int>(DISP_E_UNKNOWNNAME),
+            QStringLiteral("the control has no member %1").arg(name) + QString::fromStdString(vandrel::container::Suggestion(name.toStdString())));
         return {};
     }
     PumpHeldInput();
@@ -409,7 +422,9 @@ QVariant VandrelAutomationWidget::Host::CallByName(const QString& name, const QV
     }
     ReportChange();
     if (FAILED(status)) {
-        Fail(DecodeFailure(QStringLiteral("Setting %1").arg(name).toStdString(), status, &exception));
+        ControlError error = DecodeFailure(QStringLiteral("Setting %1").arg(name).toStdString(), status, &exception);
+        vandrel::container::AddRange(error, name.toStdString(), *argument);
+        Fail(error);
         return {};
     }
     return value;

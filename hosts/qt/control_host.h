@@ -99,6 +99,9 @@ public:
     // The editing properties of the second interface, by name.
     bool GetEditingFlag(const char16_t* name);
     void SetEditingFlag(const char16_t* name, bool value);
+    // An Integer editing property; nothing when the control has no such
+    // member or fails to answer (reported as controlError).
+    std::optional<short> GetEditingInteger(const char16_t* name);
 
     QUndoStack& UndoStack() { return m_undoStack; }
     // Undoes (redoes) the history's step through the automation interface:
@@ -139,6 +142,7 @@ public:
     }
 
 private:
+    bool GetEditing(const char16_t* name, vandrel::com::Variant& value);
     // Whether the control keeps settings; if not, says why in the error.
     bool KeepsSettings();
     // Writes a formatted file whole, or says why there is none to write.

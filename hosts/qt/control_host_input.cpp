@@ -97,7 +97,7 @@ void VandrelAutomationWidget::Host::HoldFocus(bool focused)
     HoldInput(input);
 }
 
-bool VandrelAutomationWidget::Host::GetEditingFlag(const char16_t* name)
+bool VandrelAutomationWidget::Host::GetEditing(const char16_t* name, Variant& value)
 {
     if (!m_core.Connection().dispatch)
         return false;
@@ -110,11 +110,22 @@ bool VandrelAutomationWidget::Host::GetEditingFlag(const char16_t* name)
     std::copy(view.begin(), view.end(), text.begin());
     LPOLESTR names[] = { text.data() };
     DISPID id = DISPID_UNKNOWN;
+    return SUCCEEDED(m_core.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))
+        && !Failed(QStringLiteral("Get"), vandrel::container::GetProperty(*m_core.Connection().dispatch, id, &value, nullptr));
+}
+
+bool VandrelAutomationWidget::Host::GetEditingFlag(const char16_t* name)
+{
     Variant value;
-    if (FAILED(m_core.Connection().dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))
-        || Failed(QStringLiteral("Get"), vandrel::container::GetProperty(*m_core.Connection().dispatch, id, &value, nullptr)))
-        return false;
-    return value.vt == VT_BOOL && value.boolVal != 0;
+    return GetEditing(name, value) && value.vt == VT_BOOL && value.boolVal != 0;
+}
+
+std::optional<short> VandrelAutomationWidget::Host::GetEditingInteger(const char16_t* name)
+{
+    Variant value;
+    if (!GetEditing(name, value) || value.vt != VT_I2)
+        return std::nullopt;
+    return value.iVal;
 }
 
 void VandrelAutomationWidget::Host::SetEditingFlag(const char16_t* name, bool on)

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QString>
 
 #include <optional>
 
@@ -13,6 +14,10 @@ namespace vandrel::qt {
 // The palette's colour for system colour `index` (the nn); nothing for an
 // index no role stands for.
 std::optional<QColor> PaletteSystemColor(const QPalette&, int index);
+
+// The classic name of system colour `color` (0x80000008: "Window text");
+// empty for any other colour.
+QString SystemColorName(uint color);
 
 // An OLE colour (0x00BBGGRR, or a system colour resolved with the palette)
 // as a QColor; black for a system colour without a role, as the control

@@ -73,13 +73,17 @@ class VANDREL_QT_EXPORT VandrelAutomationWidget : public QWidget {
     Q_PROPERTY(bool Draw_Enble READ Draw_Enble WRITE setDraw_Enble)
 
 public:
+    // The ProgID of the control the default constructors create.
     static constexpr const char* DefaultClassName = "Vandrel.UserControl1";
 
+    // Creates the control of class DefaultClassName.
     explicit VandrelAutomationWidget(QWidget* parent = nullptr);
     // `className`: a ProgID such as "Vandrel.UserControl1" or a braced class id.
     explicit VandrelAutomationWidget(const QString& className, QWidget* parent = nullptr);
+    // Closes the control and unloads its library when nothing else uses it.
     ~VandrelAutomationWidget() override;
 
+    // Whether the control was created; without it the widget shows why.
     bool isLoaded() const;
     // Why the control could not be created, or the last failure since.
     QString errorString() const;
@@ -87,9 +91,9 @@ public:
     // The widget's type of each value type of the property list. Colours
     // are OLE colours, 0x00BBGGRR (or a system colour 0x800000nn).
     using Integer = short;
-    using Single = float;
-    using Boolean = bool;
-    using Color = uint;
+    using Single = float;  // a 32-bit float
+    using Boolean = bool;  // true for the control's -1
+    using Color = uint;    // an OLE colour
 
     // A getter and a setter for each property of the list, as float EQ_F()
     // and void setEQ_F(float). A failing get returns 0 (false) after
@@ -107,12 +111,14 @@ public:
     // as it was, and after a load what the file does not hold (the bands'
     // values) starts anew.
     bool saveSettings(const QString& path);
+    // Loads the saved settings of `path`; see saveSettings().
     bool loadSettings(const QString& path);
     // A preset: the settings and every band, both cutoffs with their drag
     // limits and the selected band, in one versioned JSON file; a settings
     // file loads as well. A load checks the whole file first and, like
     // loadSettings, changes nothing when anything fails.
     bool savePreset(const QString& path);
+    // Loads a preset or a settings file; see savePreset().
     bool loadPreset(const QString& path);
 
     // Everything the control holds, as JSON text, for tests and diagnostics.
@@ -128,14 +134,18 @@ public:
     // now. Property calls do it first on their own.
     void flushInput();
 
+    // The control's design size, 692 x 251 pixels.
     QSize sizeHint() const override;
 
     // The editing properties of the control's second interface: a read-out
     // of what lies under the pointer, and band drags that keep the grab
     // offset. Both off by default.
     bool showReadout() const;
+    // Shows or hides the read-out (ShowReadout); the widget then tracks the mouse.
     void setShowReadout(bool on);
+    // Whether band drags keep the grab offset (KeepGrabOffset).
     bool keepGrabOffset() const;
+    // Keeps the grab offset in band drags, or not.
     void setKeepGrabOffset(bool on);
 
     // Every edit bracket of the control (a drag, a wheel notch, a key press)
@@ -156,11 +166,16 @@ public:
     Q_INVOKABLE QVariant dynamicCall(const QString& name, const QVariant& value = QVariant());
 
 signals:
+    // A band changed through input: its index (0-based), frequency, Q, gain
+    // and type code. A slot connected with Qt::DirectConnection may assign
+    // to the values; the control keeps what it assigns.
     void PEQOUT(short& Index, float& F, float& Q, float& dB, short& TP);
+    // An edge's cutoff changed through input: 0 low-pass, 1 high-pass; see PEQOUT.
     void HLPOUT(short& Index, float& F);
     // Around every drag (Kind 0 band, 1 Q, 2 edge), wheel notch (3) and key
     // edit (4); Index is the band or the edge.
     void EditBegin(short& Index, short& Kind);
+    // The end of the edit EditBegin opened.
     void EditEnd(short& Index, short& Kind);
     // The user asked for band Index's menu (right press on its marker, the
     // menu key or Shift+F10) at X, Y in twips of the control; the widget
@@ -170,7 +185,12 @@ signals:
     void editApplied();
     // The keyboard focus moved to another marker (Tab, Shift+Tab).
     void focusedMarkerChanged();
+    // The control notified a change of property `name` (its automation name).
     void PropertyChanged(const QString& name);
+    // A call into the control failed or a value was refused: the control's
+    // run-time error number (380 for a value out of range) or the failing
+    // status, and a description that names the step, the member and, for a
+    // value out of range, the range.
     void controlError(int number, const QString& description);
 
 protected:

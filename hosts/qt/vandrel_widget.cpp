@@ -3,6 +3,7 @@
 #include "hosts/core/equalizer_state.h"
 #include "hosts/qt/control_host.h"
 #include "hosts/qt/palette_colors.h"
+#include "hosts/qt/vandrel_widget_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,31 +11,9 @@
 #include <vector>
 
 using vandrel::container::EqualizerValues;
+using namespace vandrel::qt::widget_values;
 
 namespace {
-
-// The ranges of the property list, as <Name>Minimum and <Name>Maximum.
-#define VANDREL_WIDGET_RANGE(Name, Dispid, Type, Persisted, Default, Label, Low, High, Choices) \
-    constexpr double Name##Minimum = Low; \
-    constexpr double Name##Maximum = High;
-VANDREL_PROPERTIES(VANDREL_WIDGET_RANGE)
-#undef VANDREL_WIDGET_RANGE
-
-QString Range(double minimum, double maximum)
-{
-    return QStringLiteral("%1 .. %2").arg(minimum).arg(maximum);
-}
-
-bool Within(double value, double minimum, double maximum)
-{
-    return value >= minimum && value <= maximum;
-}
-
-// Positive, finite and held by a float.
-bool PositiveSingle(double value)
-{
-    return std::isfinite(value) && value > 0 && value <= std::numeric_limits<float>::max();
-}
 
 // The Qt enums are the model's codes, written out for moc.
 #define VANDREL_WIDGET_TYPE(Name, Code, ...) static_assert(VandrelBand::Name == Code);
@@ -42,18 +21,21 @@ VANDREL_BAND_TYPES(VANDREL_WIDGET_TYPE)
 #undef VANDREL_WIDGET_TYPE
 static_assert(VandrelEdge::Slope12dB == vandrel::model::HLPType12dB && VandrelEdge::Slope24dB == vandrel::model::HLPType24dB);
 
-bool ValidType(VandrelBand::Type type) { return vandrel::model::NamesOfBandType(type) != nullptr; }
-bool ValidSlope(VandrelEdge::Slope slope) { return slope == VandrelEdge::Slope12dB || slope == VandrelEdge::Slope24dB; }
-
-VandrelBand BandOf(const vandrel::container::BandValues& values)
+// The alignments in the model's order: each code's family and slope.
+constexpr bool AlignmentsMatchTheModel()
 {
-    return VandrelBand { values.F, values.Q, values.dB, static_cast<VandrelBand::Type>(values.type) };
+    using vandrel::model::SlopeFamily;
+    constexpr SlopeFamily families[] = { SlopeFamily::Butterworth, SlopeFamily::Bessel, SlopeFamily::LinkwitzRiley };
+    for (int code = 0; code < vandrel::EdgeAlignmentCount; ++code) {
+        const auto& expected = vandrel::model::SlopeCodes[code];
+        if (expected.family != families[code % 3] || expected.dBPerOctave != (12 << (code / 3)))
+            return false;
+    }
+    return true;
 }
-
-VandrelEdge EdgeOf(const vandrel::container::EdgeValues& values)
-{
-    return VandrelEdge { values.F, values.minimum, values.maximum, values.on, static_cast<VandrelEdge::Slope>(values.slope) };
-}
+static_assert(AlignmentsMatchTheModel() && VandrelWidget::LinkwitzRiley48dB == vandrel::EdgeAlignmentCount - 1);
+static_assert(int { VandrelWidget::ClassicGainScale } == GainScaleMinimum && int { VandrelWidget::GainScale24dB } == GainScaleMaximum);
+static_assert(LP_SlopeMaximum == vandrel::EdgeAlignmentCount - 1 && HP_SlopeMaximum == LP_SlopeMaximum);
 
 // Whether the filters hear a difference: the bands in use and the edges'
 // cutoffs, switches and slope codes, as the control keeps them (the Qt
@@ -89,6 +71,7 @@ struct VandrelWidget::Model {
     bool readout = false, grabOffset = false, bypass = false;
     int maximumDragGain = 0, minimumDragGain = 0;
     uint axisLabel = 0, marker = 0, grid = 0, curve = 0, canvas = 0, border = 0;
+    short gainScale = 0;
 };
 
 VandrelWidget::VandrelWidget(QWidget* parent)
@@ -141,6 +124,7 @@ std::optional<VandrelWidget::Model> VandrelWidget::readModel()
     model.curve = Curve_BackColor();
     model.canvas = BackColor1();
     model.border = BackColor2();
+    model.gainScale = m_host->GetEditingInteger(u"GainScale").value_or(0);
     return model;
 }
 
@@ -207,6 +191,12 @@ void VandrelWidget::controlChanged()
             if (was.edges[static_cast<size_t>(e)] != is.edges[static_cast<size_t>(e)])
                 emit edgeChanged(e);
         }
+        if (before.filters.edgeType[LowPass] != now->filters.edgeType[LowPass])
+            emit lowPassSlopeChanged(static_cast<EdgeSlope>(now->filters.edgeType[LowPass]));
+        if (before.filters.edgeType[HighPass] != now->filters.edgeType[HighPass])
+            emit highPassSlopeChanged(static_cast<EdgeSlope>(now->filters.edgeType[HighPass]));
+        if (before.gainScale != now->gainScale)
+            emit gainScaleChanged(static_cast<GainScale>(now->gainScale));
         if (before.bypass != now->bypass)
             emit bypassChanged(now->bypass);
         bool switched = before.bypass != now->bypass;
@@ -383,160 +373,4 @@ void VandrelWidget::setCanvasColor(const QColor& color)
 void VandrelWidget::setBorderColor(const QColor& color)
 {
     setColor("borderColor", BackColor2(), &VandrelAutomationWidget::setBackColor2, color);
-}
-
-VandrelBand VandrelWidget::band(int index) const
-{
-    if (!Within(index, 0, MaximumBands - 1))
-        return {};
-    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
-    return equalizer ? BandOf(equalizer->bands[static_cast<size_t>(index)]) : VandrelBand {};
-}
-
-bool VandrelWidget::setBand(int index, const VandrelBand& band)
-{
-    if (!validBandIndex("band", index))
-        return false;
-    if (!PositiveSingle(band.frequency)) {
-        refuse(QStringLiteral("band.frequency"), QStringLiteral("finite and greater than 0 Hz"), band.frequency);
-        return false;
-    }
-    if (!PositiveSingle(band.q)) {
-        refuse(QStringLiteral("band.q"), QStringLiteral("finite and greater than 0"), band.q);
-        return false;
-    }
-    if (!std::isfinite(band.gain) || !Within(band.gain, -MaximumGain, MaximumGain)) {
-        refuse(QStringLiteral("band.gain"), QStringLiteral("-%1 .. %1 dB").arg(MaximumGain), band.gain);
-        return false;
-    }
-    if (!ValidType(band.type)) {
-        refuse(QStringLiteral("band.type"), QStringLiteral("Peaking, HighShelf or LowShelf"), static_cast<int>(band.type));
-        return false;
-    }
-    // Compared as the control stores them.
-    VandrelBand stored { static_cast<float>(band.frequency), static_cast<float>(band.q), static_cast<float>(band.gain), band.type };
-    if (stored == this->band(index))
-        return true;
-    return putBand(static_cast<short>(index), static_cast<float>(band.frequency), static_cast<float>(band.q),
-        static_cast<float>(band.gain), static_cast<short>(band.type), static_cast<short>(selectedBand()));
-}
-
-VandrelEdge VandrelWidget::edge(int index) const
-{
-    if (index != LowPass && index != HighPass)
-        return {};
-    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
-    return equalizer ? EdgeOf(equalizer->edges[static_cast<size_t>(index)]) : VandrelEdge {};
-}
-
-bool VandrelWidget::setEdge(int index, const VandrelEdge& edge)
-{
-    if (index != LowPass && index != HighPass) {
-        refuse(QStringLiteral("edge"), QStringLiteral("LowPass (0) or HighPass (1)"), index);
-        return false;
-    }
-    const struct {
-        const char* name;
-        int value;
-    } frequencies[] = { { "edge.frequency", edge.frequency }, { "edge.minimum", edge.minimum }, { "edge.maximum", edge.maximum } };
-    for (const auto& frequency : frequencies) {
-        if (!Within(frequency.value, LP_FMinimum, LP_FMaximum)) {
-            refuse(QString::fromLatin1(frequency.name), Range(LP_FMinimum, LP_FMaximum) + QStringLiteral(" Hz"), frequency.value);
-            return false;
-        }
-    }
-    if (!ValidSlope(edge.slope)) {
-        refuse(QStringLiteral("edge.slope"), QStringLiteral("Slope12dB or Slope24dB"), static_cast<int>(edge.slope));
-        return false;
-    }
-    if (edge == this->edge(index))
-        return true;
-    return putEdge(index, static_cast<short>(edge.frequency), static_cast<short>(edge.minimum),
-        static_cast<short>(edge.maximum), edge.enabled, static_cast<short>(edge.slope));
-}
-
-bool VandrelWidget::bandEnabled(int index) const
-{
-    if (!Within(index, 0, MaximumBands - 1))
-        return true;
-    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
-    return !equalizer || equalizer->bands[static_cast<size_t>(index)].on;
-}
-
-bool VandrelWidget::setBandEnabled(int index, bool on)
-{
-    if (!validBandIndex("bandEnabled", index))
-        return false;
-    std::optional<EqualizerValues> equalizer = m_host->ReadEqualizer();
-    if (!equalizer)
-        return false;
-    vandrel::container::BandValues band = equalizer->bands[static_cast<size_t>(index)];
-    if (band.on == on)
-        return true;
-    band.on = on;
-    return m_host->PutBand(static_cast<short>(index), band, static_cast<short>(selectedBand()));
-}
-
-bool VandrelWidget::bypass() const
-{
-    return m_host->GetEditingFlag(u"Bypass");
-}
-
-void VandrelWidget::setBypass(bool on)
-{
-    m_host->SetEditingFlag(u"Bypass", on);
-}
-
-std::optional<vandrel::dsp::EqualizerDescription> VandrelWidget::equalizer() const
-{
-    const std::optional<vandrel::EqualizerModel> model = m_host->ReadModel();
-    if (!model)
-        return std::nullopt;
-    auto description = vandrel::container::EqualizerFromModel(*model);
-    return description ? std::optional(description.Value()) : std::nullopt;
-}
-
-bool VandrelWidget::setSpectrum(const QList<QPointF>& points)
-{
-    std::vector<double> frequencies, levels;
-    frequencies.reserve(static_cast<size_t>(points.size()));
-    levels.reserve(static_cast<size_t>(points.size()));
-    for (const QPointF& point : points) {
-        frequencies.push_back(point.x());
-        levels.push_back(point.y());
-    }
-    return m_host->SetSpectrum(std::move(frequencies), std::move(levels));
-}
-
-bool VandrelWidget::isAnalyzerVisible() const
-{
-    auto analyzer = m_host->Analyzer();
-    return analyzer && analyzer->first;
-}
-
-void VandrelWidget::setAnalyzerVisible(bool on)
-{
-    auto analyzer = m_host->Analyzer();
-    if (!analyzer || analyzer->first == on)
-        return;
-    if (m_host->SetAnalyzer(on, analyzer->second))
-        emit analyzerVisibleChanged(on);
-}
-
-QColor VandrelWidget::analyzerColor() const
-{
-    auto analyzer = m_host->Analyzer();
-    return analyzer ? vandrel::qt::ColorFromOle(palette(), analyzer->second) : QColor();
-}
-
-void VandrelWidget::setAnalyzerColor(const QColor& color)
-{
-    if (!color.isValid())
-        return refuse(QStringLiteral("analyzerColor"), QStringLiteral("a valid colour"), QStringLiteral("an invalid colour"));
-    auto analyzer = m_host->Analyzer();
-    const uint value = vandrel::qt::OleFromColor(color);
-    if (!analyzer || analyzer->second == value)
-        return;
-    if (m_host->SetAnalyzer(analyzer->first, value))
-        emit analyzerColorChanged(vandrel::qt::ColorFromOle(palette(), value));
 }

@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
+#include <QUndoStack>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,6 +34,19 @@ const QString Title = QStringLiteral("Vandrel demo");
 
 const char* EdgeName(short index) { return index == 0 ? "L (low-pass)" : index == 1 ? "H (high-pass)"
                                                                                     : "?"; }
+
+// A file that is not JSON as one sentence, with where the reader stopped,
+// in place of the parser's own text; empty for any other failure.
+QString PlainReason(const QString& path, const QString& detail)
+{
+    if (!detail.contains(QStringLiteral(" is not JSON: ")))
+        return {};
+    const QRegularExpressionMatch at = QRegularExpression(QStringLiteral("line (\\d+), column (\\d+)")).match(detail);
+    const QString name = QFileInfo(path).fileName();
+    if (!at.hasMatch())
+        return QObject::tr("%1 is not a preset: it is not a JSON file.").arg(name);
+    return QObject::tr("%1 is not a preset: it stops being JSON at line %2, column %3.").arg(name, at.captured(1), at.captured(2));
+}
 
 // The spectrum as the graph shows it: each bin's power averaged over a
 // sixth of an octave around it, so that the high frequencies, where a pixel
@@ -178,6 +194,36 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
         log(QStringLiteral("PropertyChanged %1").arg(name));
         scheduleRefresh();
     });
+    // The panel follows every change the widget reports, whatever made it:
+    // Tab moves the selection, undo and redo put values back without an
+    // event of the control.
+    connect(m_control, &VandrelWidget::selectedBandChanged, this, [this](int index) {
+        if (!m_placingMarkers)
+            log(QStringLiteral("Selected band %1").arg(index + 1));
+        scheduleRefresh();
+    });
+    connect(m_control, &VandrelWidget::bandChanged, this, [this](int index) {
+        m_changedBands.insert(index);
+        scheduleRefresh();
+    });
+    connect(m_control, &VandrelWidget::edgeChanged, this, [this](int index) {
+        m_changedEdges.insert(index);
+        scheduleRefresh();
+    });
+    // editApplied comes first, then the changes it made, then the stack's
+    // new index: that says whether it was an undo or a redo.
+    connect(m_control, &VandrelWidget::editApplied, this, [this] {
+        m_stepApplied = true;
+        m_changedBands.clear();
+        m_changedEdges.clear();
+    });
+    connect(m_control->undoStack(), &QUndoStack::indexChanged, this, [this](int index) {
+        if (std::exchange(m_stepApplied, false))
+            logStep(index < m_undoIndex ? tr("Undo") : tr("Redo"));
+        m_undoIndex = index;
+        m_changedBands.clear();
+        m_changedEdges.clear();
+    });
     connect(m_control, &VandrelWidget::controlError, this, [this](int number, const QString& description) {
         ++m_controlErrors;
         showFailure(QStringLiteral("error %1: %2").arg(number).arg(description));
@@ -192,10 +238,13 @@ DemoWindow::DemoWindow(const QString& className, QWidget* parent)
     m_replaceMarkers.setSingleShot(true);
     m_replaceMarkers.setInterval(150);
     connect(&m_replaceMarkers, &QTimer::timeout, this, [this] {
+        // Not a selection of the user's: the log leaves it out.
+        m_placingMarkers = true;
         short selected = m_control->EQ_Index();
         for (short band = 0, count = m_control->EQ_Number(); band < count; ++band)
             m_control->setEQ_Index(band);
         m_control->setEQ_Index(selected);
+        m_placingMarkers = false;
     });
     m_control->installEventFilter(this);
 
@@ -251,13 +300,39 @@ void DemoWindow::showStartingBands()
     m_control->setSelectedBand(0);
 }
 
+void DemoWindow::logStep(const QString& step)
+{
+    QStringList changes;
+    for (int index : std::as_const(m_changedBands)) {
+        const VandrelBand band = m_control->band(index);
+        changes.append(tr("band %1 at %2 Hz, Q %3, %4 dB")
+                           .arg(index + 1)
+                           .arg(band.frequency, 0, 'f', 0)
+                           .arg(band.q, 0, 'f', 2)
+                           .arg(band.gain, 0, 'f', 1));
+    }
+    for (int index : std::as_const(m_changedEdges)) {
+        const VandrelEdge edge = m_control->edge(index);
+        changes.append(tr("%1 at %2 Hz").arg(QLatin1String(EdgeName(static_cast<short>(index)))).arg(edge.frequency));
+    }
+    log(changes.isEmpty() ? step : step + QStringLiteral(": ") + changes.join(QStringLiteral("; ")));
+}
+
 bool DemoWindow::openSettings(const QString& path)
 {
     int controlErrors = m_controlErrors;
     if (!m_control->loadPreset(path)) {
         // The control's own error, if it reported one, says more.
-        if (m_controlErrors == controlErrors)
-            showFailure(tr("cannot open %1: %2").arg(path, m_control->errorString()));
+        if (m_controlErrors == controlErrors) {
+            const QString detail = m_control->errorString();
+            const QString sentence = PlainReason(path, detail);
+            if (sentence.isEmpty()) {
+                showFailure(tr("cannot open %1: %2").arg(path, detail));
+            } else {
+                showFailure(sentence);
+                log(tr("The reader said: %1").arg(detail));
+            }
+        }
         return false;
     }
     setWindowTitle(Title + QStringLiteral(" - ") + path);
@@ -284,6 +359,10 @@ bool DemoWindow::saveSettings(const QString& path)
 DemoWindow::~DemoWindow()
 {
     m_analysis.waitForFinished();
+    // The control outlives this window's members (Qt deletes it with the
+    // window's children) and clears its undo stack as it goes.
+    disconnect(m_control, nullptr, this, nullptr);
+    disconnect(m_control->undoStack(), nullptr, this, nullptr);
 }
 
 bool DemoWindow::openAudio(const QString& path)

@@ -9,10 +9,12 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointF>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
 
 #include <memory>
+#include <set>
 
 namespace vandrel::container {
 struct AudioData;
@@ -59,6 +61,8 @@ private:
     void showStartingBands();
     void log(const QString& line);
     void showFailure(const QString& what);
+    // An undo or redo step in the log, with the values it put back.
+    void logStep(const QString& step);
     void scheduleRefresh();
     void rememberRecent(const QString& path);
     void fillRecentMenu();
@@ -73,6 +77,11 @@ private:
     bool m_refreshPending = false;
     int m_controlErrors = 0;
     QTimer m_replaceMarkers;
+    // What changed since the last undo, redo or edit.
+    std::set<int> m_changedBands, m_changedEdges;
+    bool m_stepApplied = false;
+    bool m_placingMarkers = false;
+    int m_undoIndex = 0;
     // Shared with the analysis running on a worker thread.
     std::shared_ptr<const vandrel::container::AudioData> m_audio;
     quint64 m_audioSerial = 0;

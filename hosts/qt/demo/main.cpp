@@ -1,9 +1,12 @@
 // vandrel-demo: the equalizer control in a window, with every property in a
 // panel beside it and a log of what the control reports.
 //
-//   vandrel-demo [--class NAME] [--audio FILE] [--screenshot FILE.png] [PRESET.json]
+//   vandrel-demo [--class NAME] [--audio FILE] [--dark] [--screenshot FILE.png] [PRESET.json]
 //
 // --audio opens an audio file as File > Open audio... does.
+//
+// --dark shows the window in Qt's Fusion style with a dark palette, as a
+// dark desktop theme would, wherever the demo runs.
 //
 // --screenshot shows the window, writes it as an image and exits: 0 when the
 // control was created and the image written, 1 otherwise.
@@ -17,6 +20,8 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QPalette>
+#include <QStyle>
 #include <QTimer>
 
 #include <csignal>
@@ -48,6 +53,7 @@ struct Options {
         QStringLiteral("FILE") };
     QCommandLineOption audio { QStringLiteral("audio"), QStringLiteral("Show the spectrum of an audio file behind the curve."),
         QStringLiteral("FILE") };
+    QCommandLineOption dark { QStringLiteral("dark"), QStringLiteral("Use the Fusion style with a dark palette.") };
 
     Options()
     {
@@ -56,9 +62,40 @@ struct Options {
         parser.addOption(className);
         parser.addOption(screenshot);
         parser.addOption(audio);
+        parser.addOption(dark);
         parser.addPositionalArgument(QStringLiteral("preset"), QStringLiteral("A preset or settings file to open (JSON)."), QStringLiteral("[PRESET.json]"));
     }
 };
+
+// A dark palette as dark desktop themes make them: light text on dark
+// grey, a blue highlight.
+QPalette DarkPalette()
+{
+    const QColor window(45, 45, 48), base(30, 30, 32), text(230, 230, 230), disabled(127, 127, 127);
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Link, QColor(90, 160, 255));
+    palette.setColor(QPalette::Highlight, QColor(45, 110, 200));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, window.lighter(160));
+    palette.setColor(QPalette::Midlight, window.lighter(130));
+    palette.setColor(QPalette::Dark, window.darker(160));
+    palette.setColor(QPalette::Mid, window.darker(130));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::PlaceholderText, disabled);
+    for (QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(QPalette::Disabled, role, disabled);
+    return palette;
+}
 
 bool AsksForHelp(int argc, char** argv)
 {
@@ -112,6 +149,10 @@ int main(int argc, char** argv)
     Options options;
     options.parser.process(application);
     const QCommandLineParser& parser = options.parser;
+    if (parser.isSet(options.dark)) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(DarkPalette());
+    }
 
     DemoWindow window(parser.value(options.className));
     if (!parser.positionalArguments().isEmpty())

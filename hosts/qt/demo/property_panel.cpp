@@ -8,6 +8,9 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -31,10 +34,15 @@ struct PropertyPanel::Row {
     const char* label;
     double minimum, maximum;
     const char* choices;
+    // On the control's editing interface, reached by name (dynamicCall).
+    bool editing;
 
     std::string_view Name() const { return name; }
     // An index counts from 1 on screen, as the band markers are numbered.
     int Offset() const { return Name().ends_with("_Index") ? 1 : 0; }
+    // BandCommand acts on the selected band (the graph's band menu offers
+    // it) and holds no value to show.
+    bool Shown() const { return Name() != "BandCommand"; }
 };
 
 namespace {
@@ -42,9 +50,12 @@ namespace {
 using Row = PropertyPanel::Row;
 
 #define VANDREL_DEMO_ROW(Name, Dispid, Type, Persisted, Default, Label, Minimum, Maximum, Choices) \
-    { #Name, Kind::Type, Label, Minimum, Maximum, Choices },
-constexpr Row Rows[] = { VANDREL_PROPERTIES(VANDREL_DEMO_ROW) };
+    { #Name, Kind::Type, Label, Minimum, Maximum, Choices, false },
+#define VANDREL_DEMO_EDITING_ROW(Name, Dispid, Type, Persisted, Default, Label, Minimum, Maximum, Choices) \
+    { #Name, Kind::Type, Label, Minimum, Maximum, Choices, true },
+constexpr Row Rows[] = { VANDREL_PROPERTIES(VANDREL_DEMO_ROW) VANDREL_EDITING_PROPERTIES(VANDREL_DEMO_EDITING_ROW) };
 #undef VANDREL_DEMO_ROW
+#undef VANDREL_DEMO_EDITING_ROW
 
 // The groups, by the prefix of the property's name; colours have a group of
 // their own, and what no group claims goes last.
@@ -55,7 +66,7 @@ struct Group {
 const Group Groups[] = {
     { "Bands", { "EQ_" } },
     { "Edge filters", { "LP_", "HP_", "HLP_" } },
-    { "Gain a drag can reach", { "dB_" } },
+    { "Gain scale and drag limits", { "dB_", "GainScale" } },
     { "Colours", {} },
     { "Drawing", {} },
 };
@@ -113,12 +124,21 @@ int WholeInRange(const Row& row, double value)
     return static_cast<int>(std::clamp(std::round(value), row.minimum, row.maximum));
 }
 
-void ShowColour(QPushButton* button, uint color)
+// A swatch of the colour as the control shows it, named by its system
+// colour's name or by its #RRGGBB.
+void ShowColour(const VandrelWidget& control, QPushButton* button, uint color)
 {
-    QColor shown = PropertyPanel::FromOleColor(color);
-    button->setText(QStringLiteral("0x%1").arg(color, 6, 16, QLatin1Char('0')));
-    button->setStyleSheet(QStringLiteral("background-color: %1; color: %2")
-                              .arg(shown.name(), shown.lightness() > 128 ? QStringLiteral("black") : QStringLiteral("white")));
+    const QColor shown = control.colorFromOle(color);
+    QPixmap swatch(button->iconSize());
+    swatch.fill(shown);
+    QPainter frame(&swatch);
+    frame.setPen(button->palette().color(QPalette::ButtonText));
+    frame.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    frame.end();
+    button->setIcon(QIcon(swatch));
+    const QString system = VandrelWidget::systemColorName(color);
+    button->setText(system.isEmpty() ? shown.name(QColor::HexRgb).toUpper() : system);
+    button->setToolTip(QStringLiteral("%1: %2 (0x%3)").arg(button->objectName(), shown.name(QColor::HexRgb).toUpper()).arg(color, 8, 16, QLatin1Char('0')));
 }
 
 }
@@ -132,7 +152,7 @@ PropertyPanel::PropertyPanel(VandrelWidget& control, QWidget* parent)
         QGroupBox* box = nullptr;
         QFormLayout* form = nullptr;
         for (const Row& row : Rows) {
-            if (&GroupOf(row) != &group)
+            if (&GroupOf(row) != &group || !row.Shown())
                 continue;
             if (!box) {
                 box = new QGroupBox(tr(group.title));
@@ -190,9 +210,17 @@ QWidget* PropertyPanel::makeEditor(const Row& row)
     return editor;
 }
 
+QVariant PropertyPanel::read(const Row& row)
+{
+    return row.editing ? m_control.dynamicCall(QLatin1String(row.name)) : m_control.property(row.name);
+}
+
 void PropertyPanel::write(const Row& row, const QVariant& value)
 {
-    m_control.setProperty(row.name, Typed(row, value));
+    if (row.editing)
+        m_control.dynamicCall(QLatin1String(row.name), Typed(row, value));
+    else
+        m_control.setProperty(row.name, Typed(row, value));
     // One property can move others (the band count clamps the selected band,
     // the selected band brings its own values).
     refresh();
@@ -207,7 +235,7 @@ void PropertyPanel::show(const Row& row, const QVariant& value)
         if (auto* box = qobject_cast<QCheckBox*>(editor))
             box->setChecked(value.toBool());
         else if (auto* button = qobject_cast<QPushButton*>(editor))
-            ShowColour(button, value.toUInt());
+            ShowColour(m_control, button, value.toUInt());
         else if (auto* choices = qobject_cast<QComboBox*>(editor))
             choices->setCurrentIndex(choices->findData(value.toInt()));
         else if (auto* integer = qobject_cast<QSpinBox*>(editor))
@@ -228,8 +256,10 @@ void PropertyPanel::refresh()
     setEnabled(m_control.isLoaded());
     if (!m_control.isLoaded())
         return;
-    for (const Row& row : Rows)
-        show(row, m_control.property(row.name));
+    for (const Row& row : Rows) {
+        if (row.Shown())
+            show(row, read(row));
+    }
 }
 
 void PropertyPanel::showBand(short index, float f, float q, float dB, short type)
@@ -247,14 +277,6 @@ void PropertyPanel::showEdge(short index, float f)
         show(index == 0 ? "LP_F" : "HP_F", static_cast<double>(f));
 }
 
-QColor PropertyPanel::FromOleColor(uint color)
-{
-    // A system colour (0x800000nn) has no fixed value; grey stands in.
-    if (color & 0x80000000u)
-        return QColor(Qt::gray);
-    return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF), static_cast<int>((color >> 16) & 0xFF));
-}
-
 uint PropertyPanel::ToOleColor(const QColor& color)
 {
     return static_cast<uint>(color.red()) | static_cast<uint>(color.green()) << 8 | static_cast<uint>(color.blue()) << 16;
@@ -262,8 +284,8 @@ uint PropertyPanel::ToOleColor(const QColor& color)
 
 void PropertyPanel::pickColour(const Row& row)
 {
-    uint current = m_control.property(row.name).toUInt();
-    QColor chosen = QColorDialog::getColor(FromOleColor(current), this, tr("Colour of %1").arg(tr(row.label)));
+    uint current = read(row).toUInt();
+    QColor chosen = QColorDialog::getColor(m_control.colorFromOle(current), this, tr("Colour of %1").arg(tr(row.label)));
     if (chosen.isValid())
         write(row, ToOleColor(chosen));
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The panel beside the graph: an editor for each property of the control,
-// made from the property list (vandrel/Members.h), each named after its
-// property. Editing writes the property at once and reads them all back;
+// made from the member lists (vandrel/Members.h), the automation
+// properties and the editing interface's, each named after its property.
+// Colours show as a swatch with their #RRGGBB, or a system colour's name. Editing writes the property at once and reads them all back;
 // refresh() reads them all back, and the event slots show what a drag
 // changed without asking the control.
 
@@ -26,13 +27,13 @@ public:
     void showBand(short index, float f, float q, float dB, short type);
     void showEdge(short index, float f);
 
-    static QColor FromOleColor(uint color);
     static uint ToOleColor(const QColor& color);
 
     struct Row;
 
 private:
     QWidget* makeEditor(const Row& row);
+    QVariant read(const Row& row);
     // Shows `value` in the row's editor without writing it.
     void show(const Row& row, const QVariant& value);
     void show(const char* property, const QVariant& value);

@@ -187,3 +187,33 @@ TEST_F(EditingCommands, GesturesAndBandCommands)
     EXPECT_EQ(Get("EQ_Number"), 7);
     EXPECT_EQ(Single(session.Run("put BandCommand 7\n"))["code"], 380) << "no such command";
 }
+
+// A value the control fails on states the range the member lists give,
+// after the control's own words and with its number unchanged; a name the
+// control does not know suggests the nearest member, when one is near.
+TEST_F(EditingCommands, RefusalsStateTheRangeAndUnknownNamesSuggestTheNearest)
+{
+    const struct {
+        const char* command;
+        const char* error;
+        int64_t code;
+    } cases[] = {
+        { "put EQ_Q 0", "put EQ_Q: Division by zero. EQ_Q must lie in 0.1 .. 20; 0 was refused.", 11 },
+        { "put EQ_F 0", "put EQ_F: Overflow. EQ_F must lie in 20 .. 20000; 0 was refused.", 6 },
+        // The control's description states the rule already.
+        { "put EQ_Number -2", "put EQ_Number: EQ_Number must not be negative", 380 },
+        { "put GainScale 7", "put GainScale: GainScale must lie in 0 .. 3; 7 was refused", 380 },
+        { "put EQ_QQ 1", "put EQ_QQ: DISP_E_UNKNOWNNAME (0x80020006); did you mean EQ_Q?", 0x80020006 },
+        { "get EQ_dBB", "get EQ_dBB: DISP_E_UNKNOWNNAME (0x80020006); did you mean EQ_dB?", 0x80020006 },
+        { "get LP_Slop", "get LP_Slop: DISP_E_UNKNOWNNAME (0x80020006); did you mean LP_Slope?", 0x80020006 },
+        { "put Nope 1", "put Nope: DISP_E_UNKNOWNNAME (0x80020006)", 0x80020006 },
+    };
+    for (const auto& c : cases) {
+        const json line = Single(session.Run(std::string(c.command) + "\n"));
+        EXPECT_EQ(line["error"], c.error) << c.command;
+        EXPECT_EQ(line["code"], c.code) << c.command;
+    }
+    // A failure on a value inside the range (the band's frequency of 0
+    // left above) names no range.
+    EXPECT_EQ(Single(session.Run("put EQ_Q 2\n"))["error"], "put EQ_Q: Overflow");
+}

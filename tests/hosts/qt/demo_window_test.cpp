@@ -5,9 +5,11 @@
 #include "hosts/qt/demo/demo_window.h"
 #include "tests/hosts/qt/widget_driver.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -94,6 +96,107 @@ private slots:
         QCOMPARE(editor<QDoubleSpinBox>(window, "EQ_dB")->value(), double(control.EQ_dB()));
         QVERIFY(std::abs(control.EQ_F() - 3000) <= 3);
         QVERIFY(window.findChild<QPlainTextEdit*>()->toPlainText().contains(QStringLiteral("PEQOUT band 3")));
+    }
+
+    // The panel shows what the graph shows after Tab, a drag, undo and redo;
+    // undo and redo are logged with the values they put back.
+    void thePanelFollowsTabUndoAndRedo()
+    {
+        DemoWindow window(QString::fromLatin1(VandrelWidget::DefaultClassName));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        VandrelWidget& control = window.control();
+        QVERIFY(control.isLoaded());
+        auto* log = window.findChild<QPlainTextEdit*>();
+        // Empty when the panel shows the graph, else what differs.
+        auto differences = [&] {
+            QStringList differ;
+            const int selected = control.selectedBand();
+            const VandrelBand band = control.band(selected);
+            auto compare = [&](const char* name, double shown, double held) {
+                if (std::abs(shown - held) > 1e-6)
+                    differ.append(QStringLiteral("%1 %2 against %3").arg(QLatin1String(name)).arg(shown).arg(held));
+            };
+            compare("EQ_Index", editor<QSpinBox>(window, "EQ_Index")->value(), selected + 1);
+            compare("EQ_F", editor<QDoubleSpinBox>(window, "EQ_F")->value(), std::round(band.frequency));
+            compare("EQ_dB", editor<QDoubleSpinBox>(window, "EQ_dB")->value(), std::round(band.gain * 10) / 10);
+            compare("HP_F", editor<QSpinBox>(window, "HP_F")->value(), control.edge(VandrelWidget::HighPass).frequency);
+            compare("LP_F", editor<QSpinBox>(window, "LP_F")->value(), control.edge(VandrelWidget::LowPass).frequency);
+            return differ.join(QStringLiteral("; "));
+        };
+
+        control.setFocus();
+        QTRY_VERIFY(control.hasFocus());
+        const int before = control.selectedBand();
+        QTest::keyClick(&control, Qt::Key_Tab);
+        QTest::keyClick(&control, Qt::Key_Tab);
+        control.flushInput();
+        QVERIFY(control.selectedBand() != before);
+        QTRY_COMPARE(differences(), QString());
+
+        // A drag of H, then of the selected band.
+        const QPointF edgeTarget = Diagnostics(control).graphPoint(120, -10);
+        Press(control, Diagnostics(control).element("LabelHLP", 1).centre());
+        MoveHolding(control, edgeTarget);
+        Release(control, edgeTarget);
+        control.flushInput();
+        const int dragged = control.selectedBand();
+        const QPointF bandTarget = Diagnostics(control).graphPoint(5000, 8);
+        Press(control, Diagnostics(control).element("LabelPEQ", dragged).centre());
+        MoveHolding(control, bandTarget);
+        Release(control, bandTarget);
+        control.flushInput();
+        QCOMPARE(control.undoStack()->count(), 2);
+        QTRY_COMPARE(differences(), QString());
+        const VandrelBand draggedBand = control.band(dragged);
+
+        control.undoStack()->undo();
+        QTRY_COMPARE(differences(), QString());
+        QVERIFY(control.band(dragged) != draggedBand);
+        control.undoStack()->undo();
+        QTRY_COMPARE(differences(), QString());
+        QCOMPARE(control.edge(VandrelWidget::HighPass).frequency, 30);
+        QVERIFY2(log->toPlainText().contains(QStringLiteral("Undo: band %1 at").arg(dragged + 1)), qPrintable(log->toPlainText()));
+        QVERIFY2(log->toPlainText().contains(QStringLiteral("Undo: H (high-pass) at 30 Hz")), qPrintable(log->toPlainText()));
+
+        control.undoStack()->redo();
+        control.undoStack()->redo();
+        QTRY_COMPARE(differences(), QString());
+        QCOMPARE(control.band(dragged), draggedBand);
+        QVERIFY2(log->toPlainText().contains(QStringLiteral("Redo: band %1 at").arg(dragged + 1)), qPrintable(log->toPlainText()));
+    }
+
+    // Colours show as what the control draws: a system colour by its name,
+    // any other by its #RRGGBB; the editing interface's members have rows.
+    void thePanelNamesColoursAndOffersEveryAlignment()
+    {
+        DemoWindow window(QString::fromLatin1(VandrelWidget::DefaultClassName));
+        VandrelWidget& control = window.control();
+        QVERIFY(control.isLoaded());
+        control.setBackColor1(0x80000008);
+        control.setCurve_BackColor(0x00336699);
+        QCoreApplication::processEvents();
+        QCOMPARE(editor<QPushButton>(window, "BackColor1")->text(), QStringLiteral("Window text"));
+        QCOMPARE(editor<QPushButton>(window, "Curve_BackColor")->text(), QStringLiteral("#996633"));
+        QVERIFY(!editor<QPushButton>(window, "Curve_BackColor")->icon().isNull());
+
+        for (const char* name : { "LP_Slope", "HP_Slope" }) {
+            auto* slopes = editor<QComboBox>(window, name);
+            QVERIFY2(slopes, name);
+            QCOMPARE(slopes->count(), 9);
+            QVERIFY(slopes->itemText(7).contains(QStringLiteral("48 dB/oct Bessel")));
+        }
+        editor<QComboBox>(window, "HP_Slope")->setCurrentIndex(8);
+        QCOMPARE(control.highPassSlope(), VandrelWidget::LinkwitzRiley48dB);
+        QCOMPARE(control.lowPassSlope(), VandrelWidget::Butterworth12dB);
+        auto* scale = editor<QComboBox>(window, "GainScale");
+        QVERIFY(scale);
+        QCOMPARE(scale->count(), 4);
+        scale->setCurrentIndex(2);
+        QCOMPARE(control.gainScale(), VandrelWidget::GainScale12dB);
+        // A change from elsewhere shows in the panel.
+        control.setLowPassSlope(VandrelWidget::Bessel24dB);
+        QTRY_COMPARE(editor<QComboBox>(window, "LP_Slope")->currentIndex(), 4);
     }
 
     void anEditInThePanelRedrawsTheGraph()
@@ -271,6 +374,13 @@ private slots:
         file.close();
         QVERIFY(!window.openSettings(path));
         QVERIFY2(window.windowTitle().contains(QStringLiteral("error 6")), qPrintable(window.windowTitle()));
+
+        // A file that is not JSON: one plain sentence, not the parser's text.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\n  \"EQ_Number\": 6,\n  oops\n}");
+        file.close();
+        QVERIFY(!window.openSettings(path));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Vandrel demo - settings.json is not a preset: it stops being JSON at line 3, column 3."));
 
         DemoWindow missing(QStringLiteral("Nobody.Nothing"));
         QVERIFY2(missing.windowTitle().contains(QStringLiteral("could not be created")), qPrintable(missing.windowTitle()));

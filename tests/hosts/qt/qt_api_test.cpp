@@ -8,6 +8,7 @@
 #include "tests/hosts/qt/widget_driver.h"
 
 #include <QFile>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -418,6 +419,107 @@ private slots:
         QVERIFY(widget->saveSettings(settings));
         QVERIFY2(other->loadPreset(settings), qPrintable(other->errorString()));
         QCOMPARE(other->bandCount(), 6);
+    }
+
+    // The automation names' refusals state the member's range; an unknown
+    // name suggests the nearest member.
+    void automationRefusalsStateTheRange()
+    {
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        widget->setEQ_F(0);
+        QVERIFY(!widget->dynamicCall(QStringLiteral("EQ_QQ")).isValid());
+        QCOMPARE(errors.count(), 2);
+        QVERIFY2(errors.at(0).at(1).toString().endsWith(QStringLiteral(". EQ_F must lie in 20 .. 20000; 0 was refused.")),
+            qPrintable(errors.at(0).at(1).toString()));
+        QCOMPARE(errors.at(0).at(0).toInt(), 6);
+        QCOMPARE(errors.at(1).at(1).toString(), QStringLiteral("the control has no member EQ_QQ; did you mean EQ_Q?"));
+    }
+
+    // Each edge reaches the nine alignments on its own, and setEdge keeps
+    // the other edge's; HLP_Type still sets both edges to its Butterworth
+    // alignment.
+    void everyAlignmentOnEachEdge()
+    {
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        QSignalSpy high(widget.get(), &VandrelWidget::highPassSlopeChanged);
+        QSignalSpy low(widget.get(), &VandrelWidget::lowPassSlopeChanged);
+        const VandrelWidget::EdgeSlope lowBefore = widget->lowPassSlope();
+        const QMetaEnum codes = QMetaEnum::fromType<VandrelWidget::EdgeSlope>();
+        QCOMPARE(codes.keyCount(), 9);
+        for (int k = codes.keyCount() - 1; k >= 0; --k) {
+            const auto slope = static_cast<VandrelWidget::EdgeSlope>(codes.value(k));
+            widget->setHighPassSlope(slope);
+            QCOMPARE(widget->highPassSlope(), slope);
+            QCOMPARE(widget->property("highPassSlope").value<VandrelWidget::EdgeSlope>(), slope);
+            QCOMPARE(widget->equalizer()->edges[VandrelWidget::HighPass].slopeCode, codes.value(k));
+            QCOMPARE(high.last().at(0).value<VandrelWidget::EdgeSlope>(), slope);
+        }
+        QCOMPARE(widget->lowPassSlope(), lowBefore);
+        QCOMPARE(low.count(), 0);
+
+        widget->setHighPassSlope(VandrelWidget::Bessel48dB);
+        widget->setLowPassSlope(VandrelWidget::LinkwitzRiley24dB);
+        VandrelEdge lowPass = widget->edge(VandrelWidget::LowPass);
+        lowPass.frequency = 5000;
+        lowPass.enabled = true;
+        QVERIFY(widget->setEdge(VandrelWidget::LowPass, lowPass));
+        QCOMPARE(widget->lowPassSlope(), VandrelWidget::LinkwitzRiley24dB);
+        QCOMPARE(widget->highPassSlope(), VandrelWidget::Bessel48dB);
+
+        widget->setHLP_Type(1);
+        QCOMPARE(widget->lowPassSlope(), VandrelWidget::Butterworth12dB);
+        QCOMPARE(widget->highPassSlope(), VandrelWidget::Butterworth12dB);
+        widget->setSlope(VandrelEdge::Slope24dB);
+        QCOMPARE(widget->lowPassSlope(), VandrelWidget::Butterworth24dB);
+        QCOMPARE(widget->highPassSlope(), VandrelWidget::Butterworth24dB);
+
+        const QByteArray before = widget->diagnosticState();
+        QSignalSpy errors(widget.get(), &VandrelWidget::controlError);
+        widget->setLowPassSlope(static_cast<VandrelWidget::EdgeSlope>(9));
+        widget->setHighPassSlope(static_cast<VandrelWidget::EdgeSlope>(-1));
+        widget->setGainScale(static_cast<VandrelWidget::GainScale>(4));
+        const QStringList expected { "lowPassSlope must be 0 .. 8; 9 was refused", "highPassSlope must be 0 .. 8; -1 was refused",
+            "gainScale must be 0 .. 3; 4 was refused" };
+        QCOMPARE(errors.count(), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(errors.at(i).at(1).toString(), expected[i]);
+        QCOMPARE(widget->diagnosticState(), before);
+    }
+
+    // The gain scale zooms the grid: a band's marker moves to where its gain
+    // lies on the new scale, and the band's values stay.
+    void gainScaleZoomsTheGrid()
+    {
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        QCOMPARE(widget->gainScale(), VandrelWidget::ClassicGainScale);
+        QVERIFY(widget->setBand(2, VandrelBand { 1000, 2, 3, VandrelBand::Peaking }));
+        const Diagnostics classic(*widget);
+        const QPointF markerBefore = classic.element("LabelPEQ", 2).centre();
+        const QPointF pointBefore = classic.graphPoint(1000, 3);
+        QSignalSpy scale(widget.get(), &VandrelWidget::gainScaleChanged);
+        QSignalSpy bands(widget.get(), &VandrelWidget::bandChanged);
+
+        widget->setGainScale(VandrelWidget::GainScale6dB);
+        QCOMPARE(widget->gainScale(), VandrelWidget::GainScale6dB);
+        QCOMPARE(scale.count(), 1);
+        QCOMPARE(scale.at(0).at(0).value<VandrelWidget::GainScale>(), VandrelWidget::GainScale6dB);
+        const Diagnostics zoomed(*widget);
+        const double expected = zoomed.graphPoint(1000, 3).y() - pointBefore.y();
+        QVERIFY2(expected < -5, qPrintable(QString::number(expected)));
+        const double moved = zoomed.element("LabelPEQ", 2).centre().y() - markerBefore.y();
+        QVERIFY2(std::abs(moved - expected) <= 1.5, qPrintable(QStringLiteral("%1 against %2").arg(moved).arg(expected)));
+        QCOMPARE(widget->band(2).gain, 3.0);
+        QCOMPARE(bands.count(), 0);
+
+        widget->setGainScale(VandrelWidget::GainScale6dB);
+        QCOMPARE(scale.count(), 1);
+        widget->setGainScale(VandrelWidget::ClassicGainScale);
+        QCOMPARE(scale.count(), 2);
+        QCOMPARE(Diagnostics(*widget).element("LabelPEQ", 2).centre(), markerBefore);
     }
 };
 
