@@ -82,12 +82,18 @@ void RunBandCommand(UserControl1& uc, Integer code)
             DimSwitchedOffMarkers(uc);
             ReportBand(uc, band);
             Redraw(uc);
+            ShowEditReadout(uc, { EditItem::Kind::Band, band });
             break;
-        case model::DeleteBandCommand: DeleteBand(uc, band); break;
+        case model::DeleteBandCommand:
+            DeleteBand(uc, band);
+            // What it read out may have been the band that left.
+            HideReadout(uc);
+            break;
         default:
             uc.Band_Type(set, band) = static_cast<Integer>(code - model::TypeBandCommand);
             ReportBand(uc, band);
             Redraw(uc);
+            ShowEditReadout(uc, { EditItem::Kind::Band, band });
             break;
         }
     });
@@ -116,6 +122,8 @@ void AddBandAt(UserControl1& uc, Single canvasX, Single canvasY)
         ShowBandMarkers(uc);
         ReportBand(uc, band);
         Redraw(uc);
+        // The read-out names the new band, not the curve the click was on.
+        ShowEditReadout(uc, { EditItem::Kind::Band, band });
     });
 }
 
@@ -129,6 +137,7 @@ void ResetBandGain(UserControl1& uc, Integer band)
         StoreBandPoint(uc, band, uc.Band_F(uc.Set_Index, band), LimitedGain(0, limits.maximum, limits.minimum));
     });
     PlaceFocusRing(uc);
+    ShowEditReadout(uc, { EditItem::Kind::Band, band });
 }
 
 void RequestBandMenu(UserControl1& uc, Integer band, Single x, Single y)

@@ -4,6 +4,7 @@
 #include "control/model.h"
 #include "control/properties.h"
 #include "drag_fixture.h"
+#include "editing/band_commands.h"
 #include "editing/inverse_mappings.h"
 #include "vandrel/Model.h"
 #include "view/curve.h"
@@ -164,6 +165,26 @@ TEST_F(BandSwitches, ADoubleClickOnAMarkerResetsItsGain)
     ASSERT_EQ(host.brackets.size(), 4u);
     EXPECT_EQ(host.brackets[2], (BracketCall { true, 1, Command, host.brackets[2].changesBefore }));
     EXPECT_EQ(host.peqout.back().dB, 0);
+}
+
+// With the read-out on, a gesture's band is read out, not the curve the
+// pointer hovered before it; a deleted band's read-out goes.
+TEST_F(BandSwitches, TheReadOutFollowsTheGestures)
+{
+    uc.Editing.showReadout = framework::True;
+    const Integer band = uc.Band_Count;
+    DoubleClick(XOf(5000), YOf(6));
+    ASSERT_TRUE(uc.Readout.Visible());
+    EXPECT_EQ(uc.Readout.Caption().substr(0, 3), std::to_string(band + 1) + "  ");
+
+    Point centre = CentreOf(uc.LabelPEQ(1));
+    DoubleClick(centre.x, centre.y);
+    EXPECT_EQ(uc.Readout.Caption().substr(0, 3), "2  ");
+    EXPECT_NE(uc.Readout.Caption().find("+0.0 dB"), std::string::npos) << uc.Readout.Caption();
+
+    uc.Sel_Band = band;
+    RunBandCommand(uc, model::DeleteBandCommand);
+    EXPECT_FALSE(uc.Readout.Visible());
 }
 
 TEST_F(BandSwitches, TheMenuIsAskedForByARightPressOrAKeyOnTheFocusedBand)
