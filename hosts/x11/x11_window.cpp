@@ -91,6 +91,13 @@ struct Window::Connection {
     }
 };
 
+bool IsDoubleClick(const Press& first, const Press& second)
+{
+    // Unsigned: a time that wrapped round still subtracts right.
+    const uint32_t elapsed = second.time - first.time;
+    return elapsed <= 400 && std::abs(second.x - first.x) <= 4 && std::abs(second.y - first.y) <= 4;
+}
+
 std::unique_ptr<Window> Window::Open(WindowListener& listener, uint32_t parent, int width, int height, const std::string& title,
     std::string& error, const char* display)
 {
@@ -262,9 +269,20 @@ void Window::Handle(const void* generic)
             break;
         }
         if (button->detail >= 1 && button->detail <= 3) {
-            if (press)
+            PointerAction action = press ? PointerAction::Down : PointerAction::Up;
+            if (press) {
                 xcb_set_input_focus(m_connection->connection, XCB_INPUT_FOCUS_PARENT, m_connection->window, XCB_CURRENT_TIME);
-            m_listener.OnPointer(press ? PointerAction::Down : PointerAction::Up, button->event_x, button->event_y, button->detail, shift);
+                const Press now { button->time, button->event_x, button->event_y };
+                if (button->detail != 1) {
+                    m_firstPress.reset();
+                } else if (m_firstPress && IsDoubleClick(*m_firstPress, now)) {
+                    action = PointerAction::DoubleClick;
+                    m_firstPress.reset();
+                } else {
+                    m_firstPress = now;
+                }
+            }
+            m_listener.OnPointer(action, button->event_x, button->event_y, button->detail, shift);
         }
         break;
     }

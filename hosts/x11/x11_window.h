@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vandrel::x11 {
@@ -32,13 +33,24 @@ enum class Key {
 // Pointer actions are the control's own, as every container posts them.
 using vandrel::com::PointerAction;
 
+// A left press as the window saw it: the server's time (ms) and where.
+struct Press {
+    uint32_t time = 0;
+    int x = 0, y = 0;
+};
+
+// Whether `second` completes a double-click begun by `first`: within 400 ms
+// and 4 pixels either way of it, the usual desktop settings.
+bool IsDoubleClick(const Press& first, const Press& second);
+
 class WindowListener {
 public:
     virtual ~WindowListener() = default;
     virtual void OnResize(int width, int height) = 0;
     // Draws the whole window; the context is clipped to what needs it.
     virtual void OnPaint(cairo_t*, int width, int height) = 0;
-    // button: 1 left, 2 middle, 3 right.
+    // button: 1 left, 2 middle, 3 right. The second left press of a
+    // double-click comes as DoubleClick instead of Down.
     virtual void OnPointer(PointerAction, double x, double y, int button, bool shift) = 0;
     // notches > 0: away from the user.
     virtual void OnWheel(double x, double y, double notches, bool shift) = 0;
@@ -83,6 +95,8 @@ private:
     std::unique_ptr<Connection> m_connection;
     int m_width = 0, m_height = 0;
     bool m_paintDue = true;
+    // The last left press that was not itself the end of a double-click.
+    std::optional<Press> m_firstPress;
     // Drawing before the server has shown the window would be lost.
     bool m_exposed = false;
 };

@@ -37,7 +37,7 @@ struct Recorder : WindowListener {
     }
     void OnPointer(PointerAction action, double x, double y, int button, bool shift) override
     {
-        const char* names[] = { "down", "move", "up" };
+        const char* names[] = { "down", "move", "up", "", "double" };
         events.push_back(std::string(names[static_cast<int>(action)]) + " " + std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y))
             + " b" + std::to_string(button) + (shift ? " shift" : ""));
     }
@@ -110,6 +110,24 @@ TEST_F(X11Window, PaintsWhatTheListenerDraws)
     EXPECT_EQ(recorder.events.back(), "resize 300x150");
 }
 
+TEST(X11DoubleClick, IsASecondLeftPressNearInTimeAndPlace)
+{
+    const struct {
+        const char* name;
+        Press first, second;
+        bool doubleClick;
+    } cases[] = {
+        { "at once, in place", { 1000, 10, 10 }, { 1000, 10, 10 }, true },
+        { "at 400 ms, 4 px off", { 1000, 10, 10 }, { 1400, 14, 6 }, true },
+        { "too late", { 1000, 10, 10 }, { 1401, 10, 10 }, false },
+        { "too far", { 1000, 10, 10 }, { 1100, 15, 10 }, false },
+        { "across the clock's wrap", { 0xFFFFFF00u, 10, 10 }, { 0x10, 10, 10 }, true },
+        { "earlier than the first", { 1000, 10, 10 }, { 999, 10, 10 }, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDoubleClick(c.first, c.second), c.doubleClick) << c.name;
+}
+
 TEST_F(X11Window, ReportsInputInWindowPixels)
 {
     xcb_button_press_event_t press {};
@@ -152,6 +170,34 @@ TEST_F(X11Window, ReportsInputInWindowPixels)
         std::vector<std::string> input;
         for (const auto& event : recorder.events) {
             if (event.rfind("focus", 0) != 0 && event.rfind("resize", 0) != 0)
+                input.push_back(event);
+        }
+        return input == expected;
+    })) << ::testing::PrintToString(recorder.events);
+}
+
+TEST_F(X11Window, ASecondLeftPressInPlaceIsADoubleClick)
+{
+    xcb_button_press_event_t press {};
+    press.response_type = XCB_BUTTON_PRESS;
+    press.detail = 1;
+    press.event = window->Id();
+    press.event_x = 30;
+    press.event_y = 40;
+    press.time = 5000;
+    xcb_button_release_event_t release = press;
+    release.response_type = XCB_BUTTON_RELEASE;
+    for (uint32_t time : { 5000u, 5200u, 9000u }) {
+        press.time = release.time = time;
+        Send(&press, XCB_EVENT_MASK_BUTTON_PRESS);
+        Send(&release, XCB_EVENT_MASK_BUTTON_RELEASE);
+    }
+    const std::vector<std::string> expected { "down 30,40 b1", "up 30,40 b1", "double 30,40 b1", "up 30,40 b1",
+        "down 30,40 b1", "up 30,40 b1" };
+    ASSERT_TRUE(PumpUntil(*window, [&] {
+        std::vector<std::string> input;
+        for (const auto& event : recorder.events) {
+            if (event.rfind("down", 0) == 0 || event.rfind("up", 0) == 0 || event.rfind("double", 0) == 0)
                 input.push_back(event);
         }
         return input == expected;
