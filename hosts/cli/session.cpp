@@ -3,7 +3,7 @@
 #include "framework/com/embedding_testing.h"
 #include "framework/com/text.h"
 #include "framework/limits.h"
-#include "framework/png_file.h"
+#include "framework/render.h"
 #include "framework/text.h"
 #include "hosts/cli/cli_error.h"
 #include "hosts/cli/control_library.h"
@@ -257,8 +257,11 @@ Session::PictureSize Session::WritePng(const std::string& path, double scale) co
     cairo_destroy(context);
     if (FAILED(status))
         throw CliError(ErrorCode::Output, "png: Draw failed: " + StatusText(status));
-    if (auto failure = vandrel::framework::WritePngFile(image.surface, path))
-        throw CliError(ErrorCode::Output, *failure);
+    try {
+        vandrel::framework::WritePng(image.surface, path);
+    } catch (const vandrel::framework::RenderError& error) {
+        throw CliError(ErrorCode::Output, error.what());
+    }
     return size;
 }
 

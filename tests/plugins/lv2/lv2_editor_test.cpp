@@ -21,6 +21,16 @@
 using namespace vandrel;
 using namespace vandrel::lv2;
 
+// The editor loads the control, whose labels Fontconfig sets up, in this
+// process; Fontconfig 2.14 loses a few blocks in FcInit that are not ours
+// to free (the renderer's own executables carry the same suppression).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace {
 
 struct RecordingHost : PortHost {
