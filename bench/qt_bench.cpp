@@ -62,9 +62,9 @@ QApplication& Application()
     return *application;
 }
 
-// The widget as BusyControl sets up the control: the slope code that no
-// property reaches (48 dB) comes from a settings file, as a saved document's.
-std::unique_ptr<VandrelWidget> BusyWidget(benchmark::State& state)
+// A shown widget of the design size with a new control; null (the
+// benchmark skipped) when the control does not load.
+std::unique_ptr<VandrelWidget> ShownWidget(benchmark::State& state)
 {
     Application();
     auto widget = std::make_unique<VandrelWidget>();
@@ -74,6 +74,16 @@ std::unique_ptr<VandrelWidget> BusyWidget(benchmark::State& state)
     }
     widget->resize(692, 251);
     widget->show();
+    return widget;
+}
+
+// The widget as BusyControl sets up the control: the slope code that no
+// property reaches (48 dB) comes from a settings file, as a saved document's.
+std::unique_ptr<VandrelWidget> BusyWidget(benchmark::State& state)
+{
+    auto widget = ShownWidget(state);
+    if (!widget)
+        return nullptr;
     QTemporaryDir directory;
     QString settings = directory.filePath(QStringLiteral("busy.json"));
     QFile file(settings);
@@ -248,20 +258,15 @@ void PaintPending(VandrelWidget& widget)
     QCoreApplication::sendEvent(widget.windowHandle(), &request);
 }
 
-// The widget for a drag: the busy one (argument 0), or the default five
-// flat bands without edges (1), whose curve is flat away from the band.
+// The widget for a drag: the busy one (argument 0), or eight flat bands
+// without edges (1), whose curve is flat away from the dragged band.
 std::unique_ptr<VandrelWidget> DragWidget(benchmark::State& state, int64_t kind)
 {
     if (kind == 0)
         return BusyWidget(state);
-    Application();
-    auto widget = std::make_unique<VandrelWidget>();
-    if (!widget->isLoaded()) {
-        state.SkipWithError(qPrintable(widget->errorString()));
+    auto widget = ShownWidget(state);
+    if (!widget)
         return nullptr;
-    }
-    widget->resize(692, 251);
-    widget->show();
     widget->setEQ_Number(8);
     widget->setEQ_Index(7);
     widget->setEQ_F(1000);
