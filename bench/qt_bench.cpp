@@ -275,6 +275,16 @@ std::unique_ptr<VandrelWidget> DragWidget(benchmark::State& state, int64_t kind)
     return widget;
 }
 
+// A falling spectrum with ripples behind the curve.
+void ShowSpectrum(VandrelWidget& widget)
+{
+    QList<QPointF> spectrum;
+    for (int i = 0; i <= 60; ++i)
+        spectrum.append(QPointF(20 * std::pow(1000.0, i / 60.0), -20 - 25 * std::sin(i / 7.0) - i / 3.0));
+    widget.setSpectrum(spectrum);
+    widget.setAnalyzerVisible(true);
+}
+
 // A narrow band (Q 4, +9 dB) dragged to and fro by a few pixels: a move
 // from Qt, the pump, the frame and the window's repaint.
 void QtDragFrameBenchmark(benchmark::State& state)
@@ -285,13 +295,8 @@ void QtDragFrameBenchmark(benchmark::State& state)
     widget->setEQ_Index(7);
     widget->setEQ_Q(4);
     widget->setEQ_dB(9);
-    if (state.range(0) != 0) {
-        QList<QPointF> spectrum;
-        for (int i = 0; i <= 60; ++i)
-            spectrum.append(QPointF(20 * std::pow(1000.0, i / 60.0), -20 - 25 * std::sin(i / 7.0) - i / 3.0));
-        widget->setSpectrum(spectrum);
-        widget->setAnalyzerVisible(true);
-    }
+    if (state.range(0) != 0)
+        ShowSpectrum(*widget);
     PaintPending(*widget);
     const QPointF marker = MarkerCentre(*widget, 7);
     SendButton(*widget, QEvent::MouseButtonPress, marker);
@@ -327,13 +332,8 @@ void QtFullFrameBenchmark(benchmark::State& state)
     auto widget = DragWidget(state, state.range(1));
     if (!widget)
         return;
-    if (state.range(0) != 0) {
-        QList<QPointF> spectrum;
-        for (int i = 0; i <= 60; ++i)
-            spectrum.append(QPointF(20 * std::pow(1000.0, i / 60.0), -20 - 25 * std::sin(i / 7.0) - i / 3.0));
-        widget->setSpectrum(spectrum);
-        widget->setAnalyzerVisible(true);
-    }
+    if (state.range(0) != 0)
+        ShowSpectrum(*widget);
     QPalette palettes[2] = { widget->palette(), widget->palette() };
     for (auto role : { QPalette::Window, QPalette::Button, QPalette::Base, QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
         palettes[1].setColor(role, palettes[0].color(role).darker(110));
