@@ -104,6 +104,7 @@ public:
     // IEmbeddedControlDamage
     com::HRESULT DrawChanged(void* cairoContext, double scale, com::BOOL whole, com::DamageRect* rects, com::LONG capacity,
         com::LONG* count) override;
+    com::HRESULT GetChanged(double scale, com::DamageRect* rects, com::LONG capacity, com::LONG* count) override;
 
     // IEmbeddedControlTesting
     com::HRESULT PostPointerTo(com::LPCOLESTR arrayName, com::SHORT index, com::PointerAction action,
@@ -155,6 +156,9 @@ private:
     framework::DisplayList m_frames[2];
     bool m_frameKept = false;
     std::vector<framework::PixelRect> m_damage;
+    // Builds the next frame into m_frames[1] and what it changes since the
+    // one drawn into m_damage.
+    void BuildChanges(double scale, bool whole, size_t capacity);
 };
 
 // The class factory's create function: a new, initialized UserControl1
