@@ -5,6 +5,7 @@
 #include <string>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -229,10 +230,30 @@ struct Builder {
         return item;
     }
 
-    Rgb Color(OleColor color, bool keepContrast, Rgb background) const
+    // ContrastingColor searches; a frame asks it for a handful of pairs,
+    // over and over (every marker, every label), so the answers are kept.
+    struct ContrastAnswer {
+        Rgb preferred, background, answer;
+    };
+    std::array<ContrastAnswer, 16> contrasts {};
+    size_t contrastCount = 0;
+
+    Rgb Contrasting(Rgb preferred, Rgb background)
+    {
+        for (size_t i = 0; i < contrastCount; ++i) {
+            if (contrasts[i].preferred == preferred && contrasts[i].background == background)
+                return contrasts[i].answer;
+        }
+        const Rgb answer = ContrastingColor(preferred, background);
+        contrasts[contrastCount % contrasts.size()] = { preferred, background, answer };
+        contrastCount = std::min(contrastCount + 1, contrasts.size());
+        return answer;
+    }
+
+    Rgb Color(OleColor color, bool keepContrast, Rgb background)
     {
         Rgb rgb = ResolveColor(color, ambient);
-        return keepContrast ? ContrastingColor(rgb, background) : rgb;
+        return keepContrast ? Contrasting(rgb, background) : rgb;
     }
 
     // Filled rectangles, the ones pushed onto list.boxes since `first`.
@@ -526,7 +547,7 @@ struct Builder {
             return;
         Rgb color = ResolveColor(label.ForeColor(), ambient);
         if (label.KeepsContrast())
-            color = ContrastingColor(color, background);
+            color = Contrasting(color, background);
         if (label.Dimmed())
             color = Blend(color, background, 128);
         const bool exact = Exact() && label.Floats();
@@ -622,18 +643,16 @@ bool SameItem(const DisplayItem& a, const DisplayItem& b, const DisplayList& lis
 
 namespace {
 
-// Adds a rectangle to the damage, into one already there where the two
-// together waste little.
+// Adds a changed item's pixels to the damage, into the last rectangle when
+// the two overlap in rows (consecutive items of a curve mostly do); rows are
+// sorted and joined at the end.
 void AddDamage(std::vector<PixelRect>& damage, size_t from, const PixelRect& rect)
 {
     if (rect.Empty())
         return;
-    for (size_t i = damage.size(); i-- > from;) {
-        const PixelRect united = Unite(damage[i], rect);
-        if (united.Area() <= (damage[i].Area() + rect.Area()) * 5 / 4 + 64) {
-            damage[i] = united;
-            return;
-        }
+    if (damage.size() > from && rect.y0 <= damage.back().y1 && damage.back().y0 <= rect.y1) {
+        damage.back() = Unite(damage.back(), rect);
+        return;
     }
     damage.push_back(rect);
 }
@@ -701,20 +720,23 @@ void Damage(const DisplayList& before, const DisplayList& after, std::vector<Pix
     // the clip's left and right edges (it cuts the stroke's outline there),
     // not on its top and bottom, so only rows the image's width give the
     // pixels of the frame drawn whole.
-    std::vector<PixelRect> rows;
+    size_t kept = from;
     for (size_t i = from; i < damage.size(); ++i) {
         const PixelRect r = Intersect(damage[i], image);
         if (!r.Empty())
-            rows.push_back({ 0, r.y0, after.width, r.y1 });
+            damage[kept++] = { 0, r.y0, after.width, r.y1 };
     }
-    damage.resize(from);
-    std::sort(rows.begin(), rows.end(), [](const PixelRect& a, const PixelRect& b) { return a.y0 < b.y0; });
-    for (const PixelRect& row : rows) {
-        if (damage.size() > from && row.y0 <= damage.back().y1)
-            damage.back().y1 = std::max(damage.back().y1, row.y1);
+    damage.resize(kept);
+    const auto first = damage.begin() + static_cast<std::ptrdiff_t>(from);
+    std::sort(first, damage.end(), [](const PixelRect& a, const PixelRect& b) { return a.y0 < b.y0; });
+    kept = from;
+    for (size_t i = from; i < damage.size(); ++i) {
+        if (kept > from && damage[i].y0 <= damage[kept - 1].y1)
+            damage[kept - 1].y1 = std::max(damage[kept - 1].y1, damage[i].y1);
         else
-            damage.push_back(row);
+            damage[kept++] = damage[i];
     }
+    damage.resize(kept);
     // At most maxRects: join the two neighbours with the least between them.
     while (damage.size() - from > maxRects) {
         size_t best = from;
