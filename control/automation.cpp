@@ -13,7 +13,9 @@
 #include "framework/com/property_bag.h"
 #include "framework/com/runtime.h"
 #include "framework/com/text.h"
+#if !defined(__EMSCRIPTEN__)
 #include "framework/render.h"
+#endif
 
 #include <algorithm>
 #include <array>
@@ -23,7 +25,9 @@
 
 // The renderer sits below the model's header and keeps its own copy of the
 // one scale every container sizes the control by.
+#if !defined(__EMSCRIPTEN__)
 static_assert(vandrel::framework::TwipsPerPixel == vandrel::model::TwipsPerPixel);
+#endif
 
 namespace vandrel {
 
@@ -378,6 +382,7 @@ HRESULT UserControl1Object::GetExtent(LONG* widthTwips, LONG* heightTwips)
     return S_OK;
 }
 
+#if !defined(__EMSCRIPTEN__)
 namespace {
 
 // The site's system colours for one Draw, each asked once.
@@ -434,6 +439,10 @@ HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
     m_control.UserControl.FramePainted();
     return S_OK;
 }
+#else
+// No Cairo in the browser: its container draws the frame another way.
+HRESULT UserControl1Object::Draw(void*, double) { return E_NOTIMPL; }
+#endif
 
 namespace {
 
