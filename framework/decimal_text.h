@@ -120,18 +120,31 @@ template<typename T>
 Decimal ShortestDigits(T value)
 {
     const double exact = value;
-    for (int count = 1;; ++count) {
-        Decimal nearest = RoundedDigits(exact, count);
-        if (ReadAs<T>(Scientific(nearest).c_str()) == value)
-            return nearest;
-        // At a power of two the values that read back lie unevenly around
-        // it, so the neighbour on the other side may read back when the
-        // nearest does not.
-        const double nearestValue = std::strtod(Scientific(nearest).c_str(), nullptr);
-        Decimal other = Step(nearest, nearestValue < exact ? 1 : -1);
-        if (ReadAs<T>(Scientific(other).c_str()) == value)
-            return other;
+    const auto readsBack = [&](const Decimal& decimal) { return ReadAs<T>(Scientific(decimal).c_str()) == value; };
+    // The nearest decimal of n digits reads back for every n from some count
+    // on: search for that count (printf is slow where long double is
+    // emulated, as in WebAssembly).
+    int low = 1, high = sizeof(T) == sizeof(float) ? 9 : 17;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (readsBack(RoundedDigits(exact, middle)))
+            high = middle;
+        else
+            low = middle + 1;
     }
+    Decimal shortest = RoundedDigits(exact, low);
+    // At a power of two the values that read back lie unevenly around it,
+    // so the neighbour on the other side of the nearest may read back with
+    // fewer digits still.
+    for (int count = low - 1; count >= 1; --count) {
+        const Decimal nearest = RoundedDigits(exact, count);
+        const double nearestValue = std::strtod(Scientific(nearest).c_str(), nullptr);
+        const Decimal other = Step(nearest, nearestValue < exact ? 1 : -1);
+        if (!readsBack(other))
+            break;
+        shortest = other;
+    }
+    return shortest;
 }
 
 }
