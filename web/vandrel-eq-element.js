@@ -165,6 +165,7 @@ export class VandrelEq extends HTMLElement {
     this._id = id;
     this._attachInput();
     this._observer = new ResizeObserver(() => this._resize());
+    darkScheme?.addEventListener('change', () => this._scheduleFrame());
     this._observer.observe(this);
     this._resize();
     for (const [name, value] of this._pending) this._put(name, value);
@@ -498,7 +499,7 @@ export class VandrelEq extends HTMLElement {
     if (!this._id) return;
     const state = this._request({ op: 'state' })?.value;
     if (!state) return;
-    drawState(this._canvas, state, this._size.ratio);
+    drawState(this._canvas, state, this._size.ratio, this);
     this._drawn++;
   }
 
@@ -524,33 +525,48 @@ for (const name of VandrelEq._memberNames) {
 }
 
 // --- drawing --------------------------------------------------------------
-// OLE colours as CSS; system colours (0x800000nn) from the classic palette's
-// few the control uses.
-function cssColor(ole) {
+// System colours (0x800000nn): a CSS custom property per index on the element
+// (--vandrel-system-color-<nn>), else the classic palette, or a dark one
+// under prefers-color-scheme: dark.
+const ClassicPalette = { 0: '#c0c0c0', 1: '#000000', 2: '#000080', 3: '#808080', 4: '#c0c0c0', 5: '#ffffff',
+  6: '#000000', 7: '#000000', 8: '#000000', 9: '#ffffff', 10: '#c0c0c0', 11: '#c0c0c0', 12: '#808080',
+  13: '#000080', 14: '#ffffff', 15: '#c0c0c0', 16: '#808080', 17: '#808080', 18: '#000000', 19: '#c0c0c0',
+  20: '#ffffff', 21: '#000000', 22: '#dfdfdf', 23: '#000000', 24: '#ffffe1' };
+const DarkPalette = { ...ClassicPalette, 4: '#2b2b2b', 5: '#1e1e1e', 8: '#e6e6e6', 9: '#e6e6e6', 15: '#2b2b2b',
+  18: '#e6e6e6', 13: '#3a6ea5', 14: '#ffffff', 24: '#3a3a2a', 23: '#e6e6e6' };
+const darkScheme = typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null;
+
+function cssColor(ole, element) {
   if (ole === undefined || ole === null) return '#000';
-  if ((ole >>> 0) >= 0x80000000) return ole === 0x80000005 ? 'Canvas' : ole === 0x80000008 ? 'CanvasText' : '#808080';
+  if ((ole >>> 0) >= 0x80000000) {
+    const index = ole & 0xff;
+    const custom = element && getComputedStyle(element).getPropertyValue(`--vandrel-system-color-${index}`).trim();
+    if (custom) return custom;
+    return (darkScheme?.matches ? DarkPalette : ClassicPalette)[index] ?? '#808080';
+  }
   const r = ole & 0xff, g = (ole >> 8) & 0xff, b = (ole >> 16) & 0xff;
   return `rgb(${r},${g},${b})`;
 }
 
 const Twip = 1 / 15;
 
-function drawState(canvas, state, ratio) {
+function drawState(canvas, state, ratio, element) {
+  const color = (ole) => cssColor(ole, element);
   const c = canvas.getContext('2d');
   const controls = state.controls;
   c.setTransform(ratio, 0, 0, ratio, 0, 0);
-  c.fillStyle = cssColor(controls.UserControl.BackColor);
+  c.fillStyle = color(controls.UserControl.BackColor);
   c.fillRect(0, 0, canvas.width, canvas.height);
   const picture = controls.Picture1;
   const px = picture.Left * Twip, py = picture.Top * Twip, pw = picture.Width * Twip, ph = picture.Height * Twip;
-  c.fillStyle = cssColor(picture.BackColor);
+  c.fillStyle = color(picture.BackColor);
   c.fillRect(px, py, pw, ph);
   c.save();
   c.beginPath();
   c.rect(px, py, pw, ph);
   c.clip();
   // The grid from the axis labels' rows and columns.
-  c.strokeStyle = cssColor(state.Net_BackColor);
+  c.strokeStyle = color(state.Net_BackColor);
   c.lineWidth = 1;
   c.beginPath();
   for (const label of controls.LabelF ?? []) {
@@ -567,7 +583,7 @@ function drawState(canvas, state, ratio) {
   }
   c.stroke();
   // The curve: canvas coordinates in twips.
-  c.strokeStyle = cssColor(state.Curve_BackColor);
+  c.strokeStyle = color(state.Curve_BackColor);
   c.lineWidth = 1.5;
   c.lineJoin = 'round';
   c.beginPath();
@@ -584,7 +600,7 @@ function drawState(canvas, state, ratio) {
     for (const label of list ?? []) {
       if (!label.Visible || !label.Caption) continue;
       const ox = inCanvas ? px : 0, oy = inCanvas ? py : 0;
-      c.fillStyle = cssColor(label.ForeColor);
+      c.fillStyle = color(label.ForeColor);
       c.font = `${Math.max(9, label.Height * Twip * 0.8)}px monospace`;
       c.fillText(label.Caption, ox + (label.Left + label.Width / 2) * Twip, oy + (label.Top + label.Height / 2) * Twip);
     }
@@ -596,7 +612,7 @@ function drawState(canvas, state, ratio) {
   c.lineWidth = 1;
   for (const shape of controls.Shape2 ?? []) {
     if (!shape.Visible) continue;
-    c.strokeStyle = cssColor(shape.BorderColor);
+    c.strokeStyle = color(shape.BorderColor);
     c.strokeRect(px + shape.Left * Twip + 0.5, py + shape.Top * Twip + 0.5, shape.Width * Twip - 1, shape.Height * Twip - 1);
   }
 }
