@@ -10,10 +10,13 @@
 // The portable path assumes the "C" locale, as the programs that take it
 // (the WebAssembly module) always run in it.
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -176,7 +179,23 @@ std::string ShortestDecimal(T value)
     auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
 #else
-    return PortableShortestDecimal(value);
+    // The same numbers come again and again (a state's tables, the sweep's
+    // frequencies): the last texts are kept, one slot per hash of the bits.
+    struct Slot {
+        uint64_t bits = 0;
+        bool used = false;
+        std::string text;
+    };
+    thread_local std::array<Slot, 4096> slots;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    Slot& slot = slots[static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 52)];
+    if (!slot.used || slot.bits != bits) {
+        slot.text = PortableShortestDecimal(value);
+        slot.bits = bits;
+        slot.used = true;
+    }
+    return slot.text;
 #endif
 }
 
