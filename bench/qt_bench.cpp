@@ -12,6 +12,10 @@
 //   control's own rendering of the same scene (its 15 band markers shown, as
 //   the widget's are): the difference is the container's.
 // - the event loop turning while nothing changes: no frame, no paint.
+// - a band drag end to end: a move from Qt, the pump, the frame drawn into
+//   the widget's image and the window's repaint, against a full frame
+//   through the same path (a palette change redraws everything), with and
+//   without the spectrum behind the curve.
 
 #ifdef VANDREL_BENCH_QT
 
@@ -30,6 +34,7 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <cmath>
 #include <dlfcn.h>
@@ -233,6 +238,86 @@ void QtIdleBenchmark(benchmark::State& state)
         state.SkipWithError("painted while nothing changed");
 }
 BENCHMARK(QtIdleBenchmark)->Name("QtWidget/idle_event_loop");
+
+// Paints what the widget marked for repainting, now: the window's update
+// request, as the platform would deliver it at its next frame.
+void PaintPending(VandrelWidget& widget)
+{
+    QCoreApplication::sendPostedEvents();
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(widget.windowHandle(), &request);
+}
+
+// A narrow band (Q 4, +9 dB) dragged to and fro by a few pixels: a move
+// from Qt, the pump, the frame and the window's repaint.
+void QtDragFrameBenchmark(benchmark::State& state)
+{
+    auto widget = BusyWidget(state);
+    if (!widget)
+        return;
+    widget->setEQ_Index(7);
+    widget->setEQ_Q(4);
+    widget->setEQ_dB(9);
+    if (state.range(0) != 0) {
+        QList<QPointF> spectrum;
+        for (int i = 0; i <= 60; ++i)
+            spectrum.append(QPointF(20 * std::pow(1000.0, i / 60.0), -20 - 25 * std::sin(i / 7.0) - i / 3.0));
+        widget->setSpectrum(spectrum);
+        widget->setAnalyzerVisible(true);
+    }
+    PaintPending(*widget);
+    const QPointF marker = MarkerCentre(*widget, 7);
+    SendButton(*widget, QEvent::MouseButtonPress, marker);
+    widget->flushInput();
+    const QPointF points[2] = { marker + QPointF(4, 0), marker + QPointF(-4, 0) };
+    size_t next = 0;
+    auto move = [&] {
+        SendMove(*widget, points[next]);
+        widget->flushInput();
+        PaintPending(*widget);
+        next ^= 1;
+    };
+    for (int i = 0; i < 4; ++i)
+        move();
+    const quint64 pixelsBefore = widget->renderedPixels();
+    const uint64_t allocationsBefore = vandrel::testing::AllocationCount();
+    for (auto _ : state)
+        move();
+    const double moves = static_cast<double>(state.iterations());
+    state.counters["allocations_per_move"] = static_cast<double>(vandrel::testing::AllocationCount() - allocationsBefore) / moves;
+    state.counters["pixels_per_move"] = static_cast<double>(widget->renderedPixels() - pixelsBefore) / moves;
+    const qreal ratio = widget->devicePixelRatioF();
+    state.counters["frame_pixels"] = std::ceil(widget->width() * ratio) * std::ceil(widget->height() * ratio);
+    SendButton(*widget, QEvent::MouseButtonRelease, points[next]);
+    widget->flushInput();
+}
+BENCHMARK(QtDragFrameBenchmark)->Name("QtWidget/drag_frame_ratio_2")->Arg(0)->Arg(1)->ArgName("analyzer");
+
+// A full frame through the same path: a palette change turns every system
+// colour, so everything is drawn and repainted.
+void QtFullFrameBenchmark(benchmark::State& state)
+{
+    auto widget = BusyWidget(state);
+    if (!widget)
+        return;
+    if (state.range(0) != 0) {
+        QList<QPointF> spectrum;
+        for (int i = 0; i <= 60; ++i)
+            spectrum.append(QPointF(20 * std::pow(1000.0, i / 60.0), -20 - 25 * std::sin(i / 7.0) - i / 3.0));
+        widget->setSpectrum(spectrum);
+        widget->setAnalyzerVisible(true);
+    }
+    QPalette palettes[2] = { widget->palette(), widget->palette() };
+    palettes[1].setColor(QPalette::Window, palettes[0].color(QPalette::Window).darker(110));
+    size_t next = 0;
+    const quint64 pixelsBefore = widget->renderedPixels();
+    for (auto _ : state) {
+        widget->setPalette(palettes[next ^= 1]);
+        PaintPending(*widget);
+    }
+    state.counters["pixels_per_frame"] = static_cast<double>(widget->renderedPixels() - pixelsBefore) / static_cast<double>(state.iterations());
+}
+BENCHMARK(QtFullFrameBenchmark)->Name("QtWidget/full_frame_ratio_2")->Arg(0)->Arg(1)->ArgName("analyzer");
 
 }
 

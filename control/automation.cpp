@@ -444,6 +444,48 @@ HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
 HRESULT UserControl1Object::Draw(void*, double) { return E_NOTIMPL; }
 #endif
 
+HRESULT UserControl1Object::DrawChanged(void* cairoContext, double scale, BOOL whole, DamageRect* rects, LONG capacity, LONG* count)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!cairoContext || !rects || !count)
+        return E_POINTER;
+    *count = 0;
+    if (capacity < 1)
+        return E_INVALIDARG;
+    auto* cr = static_cast<cairo_t*>(cairoContext);
+    try {
+        ComPtr<IAmbientColorSite> site;
+        if (m_site)
+            m_site.As(site);
+        SiteColors ambient(site.Get());
+        framework::DisplayList& before = m_frames[0];
+        framework::DisplayList& after = m_frames[1];
+        framework::BuildDisplayList(m_control.UserControl, scale, site ? &ambient : nullptr, after);
+        m_damage.clear();
+        if (whole || !m_frameKept) {
+            const framework::PixelRect image { 0, 0, after.width, after.height };
+            if (!image.Empty())
+                m_damage.push_back(image);
+        } else {
+            framework::Damage(before, after, m_damage, static_cast<size_t>(capacity));
+        }
+        framework::Play(after, cr, m_damage);
+        // A context in error drew nothing: the next frame is drawn whole.
+        m_frameKept = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+        std::swap(before, after);
+    } catch (const framework::RenderError&) {
+        return E_INVALIDARG;
+    } catch (...) {
+        m_frameKept = false;
+        return StatusOfCurrentException();
+    }
+    m_control.UserControl.FramePainted();
+    for (const framework::PixelRect& rect : m_damage)
+        rects[(*count)++] = { rect.x0, rect.y0, rect.x1, rect.y1 };
+    return S_OK;
+}
+
 namespace {
 
 bool ToMouseAction(PointerAction action, framework::MouseAction& result)

@@ -25,6 +25,7 @@
 #include "framework/com/embedding_testing.h"
 #include "framework/com/object.h"
 #include "framework/com/type_library.h"
+#include "framework/display_list.h"
 #include "framework/site.h"
 #include "state/events.h"
 #include "state/user_control.h"
@@ -34,7 +35,8 @@ namespace vandrel {
 
 class UserControl1Object final
     : public com::Object<vandrel::_UserControl1, vandrel::_UserControl1Editing, com::IConnectionPointContainer,
-          com::IPersistPropertyBag, com::IEmbeddedControlTesting, vandrel::IEqualizerModel, vandrel::ISpectrumView>,
+          com::IPersistPropertyBag, com::IEmbeddedControlTesting, com::IEmbeddedControlDamage, vandrel::IEqualizerModel,
+          vandrel::ISpectrumView>,
       private UserControl1Events,
       private framework::ControlSite {
 public:
@@ -99,6 +101,10 @@ public:
     com::HRESULT PostKey(com::KeyCode key, com::SHORT shift) override;
     com::HRESULT PostFocus(com::BOOL focused) override;
 
+    // IEmbeddedControlDamage
+    com::HRESULT DrawChanged(void* cairoContext, double scale, com::BOOL whole, com::DamageRect* rects, com::LONG capacity,
+        com::LONG* count) override;
+
     // IEmbeddedControlTesting
     com::HRESULT PostPointerTo(com::LPCOLESTR arrayName, com::SHORT index, com::PointerAction action,
         com::SHORT button, float x, float y) override;
@@ -144,6 +150,11 @@ private:
     com::LONG m_widthTwips = static_cast<com::LONG>(UserControl1::DesignWidth);
     com::LONG m_heightTwips = static_cast<com::LONG>(UserControl1::DesignHeight);
     UserControl1 m_control;
+    // The frame DrawChanged last drew, and the one it builds next; reused,
+    // so a frame does not allocate.
+    framework::DisplayList m_frames[2];
+    bool m_frameKept = false;
+    std::vector<framework::PixelRect> m_damage;
 };
 
 // The class factory's create function: a new, initialized UserControl1

@@ -142,6 +142,14 @@ void Label::SetPadding(Single padding)
     Changed();
 }
 
+void Label::SetFloats(bool floats)
+{
+    if (floats == m_floats)
+        return;
+    m_floats = floats;
+    Changed();
+}
+
 void Label::AutoSize()
 {
     SetSize(m_font.cellWidth * static_cast<Single>(CharacterCount(m_caption)), m_font.cellHeight);
@@ -251,6 +259,12 @@ void PictureBox::Line(Single x1, Single y1, Single x2, Single y2, OleColor color
 void PictureBox::Line(Single x1, Single y1, Single x2, Single y2, OleColor color, bool keepContrast)
 {
     m_lines.push_back({ x1, y1, x2, y2, color, m_drawWidth, keepContrast });
+    Changed();
+}
+
+void PictureBox::AreaColumn(Single x, Single top, Single bottom, OleColor color)
+{
+    m_lines.push_back({ x, top, x, bottom, color, m_drawWidth, false, true });
     Changed();
 }
 

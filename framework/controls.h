@@ -155,6 +155,11 @@ public:
     void SetBack(bool opaque, OleColor color);
     Single Padding() const { return m_padding; }
     void SetPadding(Single);
+    // Text that moves (a marker's): from scale 2 on drawn where it lies
+    // rather than on whole pixels, so it keeps its place against the shapes
+    // that move with it. Off by default.
+    bool Floats() const { return m_floats; }
+    void SetFloats(bool);
 
 private:
     void AutoSize();
@@ -166,6 +171,7 @@ private:
     bool m_opaque = false;
     OleColor m_backColor = 0;
     Single m_padding = 0;
+    bool m_floats = false;
     Font m_font;
 };
 
@@ -266,6 +272,9 @@ public:
     // A line whose colour is a default that keeps contrast with the background.
     void Line(Single x1, Single y1, Single x2, Single y2, OleColor color, bool keepContrast);
     const std::vector<LineSegment>& Lines() const { return m_lines; }
+    // A column of a filled area, from (x, top) down to (x, bottom): a run of
+    // them is drawn as one shape, under the picture's lines.
+    void AreaColumn(Single x, Single top, Single bottom, OleColor color);
 
     void Changed() override { Control::Changed(); }
 

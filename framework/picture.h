@@ -14,6 +14,10 @@ struct LineSegment {
     // The colour is a default, not the host's: it is drawn as near to it as
     // keeps contrast with the background (ContrastingColor).
     bool keepContrast = false;
+    // A column of a filled area from (x1, y1) down to its base (x2, y2):
+    // consecutive columns of one colour are filled as one shape, under the
+    // lines of the picture they lie on.
+    bool area = false;
 };
 
 struct PictureData;

@@ -42,33 +42,16 @@
 
 #include "framework/color.h"
 #include "framework/controls.h"
+#include "framework/display_list.h"
 #include "framework/limits.h"
 
 #include <cairo.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vandrel::framework {
-
-class RenderError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-constexpr double TwipsPerPixel = 15;
-
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-};
-
-// The image size of a surface at a scale: ceil(twips / 15 x scale) each way,
-// 0 for a negative or non-finite size. Raises RenderError for a scale that is
-// not finite and positive, for more than MaxImageSide pixels either way or
-// for more than MaxImagePixels in all.
-PixelSize ImageSize(const Surface&, double scale);
 
 // Draws the whole control into the caller's context: user space units are
 // the pixels of the given scale, origin at the control's top-left corner.
@@ -78,6 +61,12 @@ void Render(const Surface&, cairo_t*, double scale);
 // The same with the system colours the container resolves (null: the
 // classic palette).
 void Render(const Surface&, cairo_t*, double scale, const AmbientColors* ambient);
+
+// Draws a display list, the whole frame (what Render does), or only the
+// items that touch the damage, clipped to it: with a target that holds the
+// frame before, the pixels then equal the new frame's drawn whole.
+void Play(const DisplayList&, cairo_t*);
+void Play(const DisplayList&, cairo_t*, const std::vector<PixelRect>& damage);
 
 // An owning handle of a Cairo ARGB32 image surface (premultiplied, native
 // endian 0xAARRGGBB words). Move-only.

@@ -28,6 +28,8 @@
 #include <cairo.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,14 @@ struct Harness {
     {
     }
 
+    ~Harness()
+    {
+        if (buffer)
+            cairo_surface_destroy(buffer);
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
+
     Bytes& bytes;
     vandrel::fuzz::ArgumentStore store { nullptr };
     // The container's references; null once it let go of them.
@@ -68,6 +78,8 @@ struct Harness {
     ComPtr<Site> site;
     DWORD events = 0;
     DWORD notify = 0;
+    cairo_surface_t* buffer = nullptr;
+    bool bufferWhole = true;
     // Whether the handlers act, and how many actions they may still take: a
     // handler that posts input on every event would otherwise never stop.
     bool hostile = false;
@@ -86,6 +98,9 @@ struct Harness {
     void Resize();
     void Pump();
     void Draw();
+    // Brings a small back buffer up to date through DrawChanged: it must
+    // then hold the frame drawn whole.
+    void DrawChanged();
     void Spectrum();
     void Advise(bool events);
     void Unadvise(bool events);
@@ -354,6 +369,48 @@ void Harness::Draw()
     CheckStatus(status, { E_INVALIDARG, E_POINTER, E_OUTOFMEMORY }, "Draw");
 }
 
+void Harness::DrawChanged()
+{
+    if (!control)
+        return;
+    // A quarter scale keeps the pictures small; larger extents are skipped.
+    constexpr double scale = 0.25;
+    const auto& surface = control->Control().UserControl;
+    const double w = std::ceil(surface.Width() / 15 * scale), h = std::ceil(surface.Height() / 15 * scale);
+    if (!(w >= 1 && w <= 256 && h >= 1 && h <= 256))
+        return;
+    const int width = static_cast<int>(w), height = static_cast<int>(h);
+    if (!buffer || cairo_image_surface_get_width(buffer) != width || cairo_image_surface_get_height(buffer) != height) {
+        if (buffer)
+            cairo_surface_destroy(buffer);
+        buffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        bufferWhole = true;
+    }
+    DamageRect rects[4];
+    LONG count = 0;
+    cairo_t* context = cairo_create(buffer);
+    HRESULT status = control->DrawChanged(context, scale, bufferWhole, rects, 4, &count);
+    cairo_destroy(context);
+    CheckStatus(status, { E_INVALIDARG, E_OUTOFMEMORY }, "DrawChanged");
+    if (FAILED(status)) {
+        bufferWhole = true;
+        return;
+    }
+    bufferWhole = false;
+    cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    context = cairo_create(whole);
+    status = control->Draw(context, scale);
+    cairo_destroy(context);
+    if (SUCCEEDED(status)) {
+        cairo_surface_flush(buffer);
+        cairo_surface_flush(whole);
+        const int stride = cairo_image_surface_get_stride(whole);
+        Check(std::memcmp(cairo_image_surface_get_data(buffer), cairo_image_surface_get_data(whole), static_cast<size_t>(stride) * static_cast<size_t>(height)) == 0,
+            "a frame drawn from its damage differs from the frame drawn whole");
+    }
+    cairo_surface_destroy(whole);
+}
+
 void Harness::Spectrum()
 {
     ComPtr<ISpectrumView> view;
@@ -475,7 +532,10 @@ void Harness::Step()
     case 5: Pump(); break;
     case 6: Resize(); break;
     case 7: Put(); break;
-    case 8: Draw(); break;
+    case 8:
+        Draw();
+        DrawChanged();
+        break;
     case 9: hostile = !hostile; break;
     case 10: DestroySite(); break;
     case 11: LeaveDyingCaller(); break;

@@ -64,6 +64,10 @@ UserControl1::UserControl1()
     Readout.SetKeepsContrast(true);
     HoverHighlight.SetKeepsContrast(true);
     SelectionHighlight.SetKeepsContrast(true);
+    // Marker text moves with its marker, between pixels where it can.
+    LabelPEQ(0).SetFloats(true);
+    LabelHLP(0).SetFloats(true);
+    LabelHLP(1).SetFloats(true);
     Router.keyboard = &KeyboardListener;
     // Elements loaded later are copies of element 0 and inherit its listener.
     LabelPEQ.SetListener(&BandMarkerListener);

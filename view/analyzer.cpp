@@ -69,7 +69,7 @@ void DrawAnalyzer(UserControl1& uc)
     }
     const Single base = framework::ToSingle(bottom);
     for (const AnalyzerColumns::Column& column : placed.columns)
-        uc.Picture1.Line(column.x, framework::ToSingle(std::clamp(column.top, 0.0, bottom)), column.x, base, uc.Analyzer.color);
+        uc.Picture1.AreaColumn(column.x, framework::ToSingle(std::clamp(column.top, 0.0, bottom)), base, uc.Analyzer.color);
 }
 
 }

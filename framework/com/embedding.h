@@ -15,6 +15,7 @@ inline constexpr IID IID_IEmbeddingSite = MakeGuid("{5B0C8E51-3C1E-4D7A-9A2F-6E4
 inline constexpr IID IID_IEmbeddedControl = MakeGuid("{5B0C8E52-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IEmbeddedControl2 = MakeGuid("{5B0C8E53-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IAmbientColorSite = MakeGuid("{5B0C8E54-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
+inline constexpr IID IID_IEmbeddedControlDamage = MakeGuid("{5B0C8E58-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 
 // Implemented by the container.
 struct IEmbeddingSite : IUnknown {
@@ -126,6 +127,29 @@ struct IAmbientColorSite : IUnknown {
 
 protected:
     ~IAmbientColorSite() = default;
+};
+
+// A rectangle of device pixels, right and bottom exclusive.
+struct DamageRect {
+    LONG left, top, right, bottom;
+};
+
+// Drawing only what changed, for a container that keeps the control's pixels
+// between frames (a back buffer) and repaints only what differs.
+struct IEmbeddedControlDamage : IUnknown {
+    static constexpr IID InterfaceId = IID_IEmbeddedControlDamage;
+    using Base = IUnknown;
+
+    // As Draw, but only what changed since the last DrawChanged, clipped to
+    // it: the target must hold what that call left there. The rectangles
+    // that changed, in device pixels of the scale, go to `rects` (at most
+    // `capacity`, merged as needed; *count 0 when nothing changed). With
+    // `whole` (a new target), or after a change of scale or size,
+    // everything is drawn and reported. Marks the frame painted.
+    virtual HRESULT DrawChanged(void* cairoContext, double scale, BOOL whole, DamageRect* rects, LONG capacity, LONG* count) = 0;
+
+protected:
+    ~IEmbeddedControlDamage() = default;
 };
 
 }

@@ -37,6 +37,7 @@ void ControlConnection::Release() noexcept
     editingEvents.Reset();
     notify.Reset();
     input.Reset();
+    damage.Reset();
     persist.Reset();
     dispatch.Reset();
     embedded.Reset();
@@ -49,6 +50,7 @@ void ControlConnection::Swap(ControlConnection& other) noexcept
     std::swap(control, other.control);
     std::swap(embedded, other.embedded);
     std::swap(input, other.input);
+    std::swap(damage, other.damage);
     std::swap(dispatch, other.dispatch);
     std::swap(persist, other.persist);
     std::swap(site, other.site);

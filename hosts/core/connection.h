@@ -51,6 +51,8 @@ struct ControlConnection {
     vandrel::com::ComPtr<vandrel::com::IEmbeddedControl> embedded;
     // Wheel, key and focus input, where the control takes them.
     vandrel::com::ComPtr<vandrel::com::IEmbeddedControl2> input;
+    // Drawing only what changed, where the control offers it.
+    vandrel::com::ComPtr<vandrel::com::IEmbeddedControlDamage> damage;
     vandrel::com::ComPtr<vandrel::com::IDispatch> dispatch;
     vandrel::com::ComPtr<vandrel::com::IPersistPropertyBag> persist;
     vandrel::com::ComPtr<ControlSite> site;

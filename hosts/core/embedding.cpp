@@ -27,6 +27,7 @@ std::optional<ControlError> Attach(ControlConnection& connection, const ClassReg
         return DecodeFailure("IEmbeddedControl", status);
     connection.control.As(connection.persist);
     connection.control.As(connection.input);
+    connection.control.As(connection.damage);
 
     connection.site = MakeObject<ControlSite>(listener, registration.eventInterface.value_or(IID_NULL));
     if (FAILED(status = connection.embedded->SetSite(connection.site.Get())))

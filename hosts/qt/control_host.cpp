@@ -32,6 +32,7 @@ using vandrel::qt::PropertyCount;
 using vandrel::qt::TwipsPerPixel;
 
 const QEvent::Type vandrel::qt::PumpEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type vandrel::qt::FrameEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 namespace {
 

@@ -48,6 +48,8 @@ inline QString FromUtf16(std::u16string_view text)
 
 // Posted to the widget to hand the held input to the control.
 extern const QEvent::Type PumpEvent;
+// Posted to the widget to draw a due frame into its image.
+extern const QEvent::Type FrameEvent;
 
 }
 
@@ -88,8 +90,17 @@ public:
     QByteArray DiagnosticState();
 
     void SetExtent(QSize logicalSize);
+    // The widget's image with the control's current frame drawn in it.
     const QImage& Frame(QSize logicalSize, qreal devicePixelRatio);
+    // Draws a due frame into the image, only what changed where the control
+    // can tell, and asks the widget to repaint just that. Nothing while the
+    // widget is hidden: its next paint draws then.
+    void FlushFrame();
+    // The control drawn whole into a new image.
+    QImage WholeImage(QSize logicalSize, qreal devicePixelRatio);
     quint64 RenderedFrames() const { return m_renderedFrames; }
+    // Device pixels drawn into the image by the frames so far.
+    quint64 RenderedPixels() const { return m_renderedPixels; }
 
     void Hold(vandrel::com::PointerAction, QPointF position, vandrel::com::SHORT button, vandrel::com::SHORT shift);
     void HoldWheel(QPointF position, double delta, vandrel::com::SHORT shift);
@@ -109,11 +120,7 @@ public:
     void Step(bool undo);
     void PumpHeldInput();
     // The palette changed: the next frame is drawn with its colours.
-    void PaletteChanged()
-    {
-        m_frameDue = true;
-        m_widget.update();
-    }
+    void PaletteChanged() { FrameDue(); }
     bool PutBand(vandrel::com::SHORT index, const vandrel::container::BandValues&, vandrel::com::SHORT selected);
     bool PutEdge(int index, const vandrel::container::EdgeValues&);
     QVariant CallByName(const QString& name, const QVariant& value);
@@ -139,6 +146,11 @@ public:
     {
         m_pumpScheduled = false;
         PumpHeldInput();
+    }
+    void FrameEventArrived()
+    {
+        m_frameScheduled = false;
+        FlushFrame();
     }
 
 private:
@@ -180,11 +192,12 @@ private:
     void HoldInput(const HeldInput&);
 
     // SiteListener
-    void OnFrameDue() override
-    {
-        m_frameDue = true;
-        m_widget.update();
-    }
+    void OnFrameDue() override { FrameDue(); }
+    // A new frame is due: drawn when the event loop comes round, or at the
+    // end of the input pump in progress.
+    void FrameDue();
+    // Sizes the image to the widget; a new image is drawn whole.
+    bool FitFrame(QSize logicalSize, qreal devicePixelRatio);
     void OnPointerShapeChanged(vandrel::com::LONG shape) override;
     void OnHandlerError(vandrel::com::LONG number, std::u16string_view description) override;
     void OnCollectInput() override { PostHeldInput(); }
@@ -226,7 +239,6 @@ private:
     vandrel::com::DISPID& Dispid(Property property) { return m_dispids[static_cast<size_t>(property)]; }
     void PostHeldInput();
     void SchedulePump();
-    void Render(qreal devicePixelRatio);
     // Tells the widget the control may have changed; a call made from inside
     // the control's own work is reported once that work returns. Input
     // changes only the equalizer; everything else may change its settings.
@@ -249,7 +261,13 @@ private:
     QImage m_frame;
     QSize m_framePixels;
     bool m_frameDue = true;
+    // The image holds nothing the control drew through DrawChanged.
+    bool m_frameWhole = true;
+    bool m_frameScheduled = false;
+    bool m_pumping = false;
     quint64 m_renderedFrames = 0;
+    quint64 m_renderedPixels = 0;
+    std::array<vandrel::com::DamageRect, 16> m_damage {};
 
     // As much as the control's queue takes; Qt's event loop hands input
     // over long before.

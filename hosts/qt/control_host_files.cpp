@@ -133,8 +133,7 @@ bool VandrelAutomationWidget::Host::Loaded(const QString& path, std::optional<Co
         Fail(*error);
         return false;
     }
-    m_frameDue = true;
-    m_widget.update();
+    FrameDue();
     ReportChange();
     return true;
 }

@@ -45,7 +45,7 @@ void VandrelAutomationWidget::Host::SetExtent(QSize logicalSize)
     Failed(QStringLiteral("Sizing the control to %1 x %2").arg(logicalSize.width()).arg(logicalSize.height()), status);
 }
 
-const QImage& VandrelAutomationWidget::Host::Frame(QSize logicalSize, qreal devicePixelRatio)
+bool VandrelAutomationWidget::Host::FitFrame(QSize logicalSize, qreal devicePixelRatio)
 {
     QSize pixels(static_cast<int>(std::ceil(logicalSize.width() * devicePixelRatio)),
         static_cast<int>(std::ceil(logicalSize.height() * devicePixelRatio)));
@@ -55,23 +55,41 @@ const QImage& VandrelAutomationWidget::Host::Frame(QSize logicalSize, qreal devi
         auto fit = vandrel::container::FitPicture(pixels.width(), pixels.height());
         if (fit == vandrel::container::PictureFit::SideTooLong || fit == vandrel::container::PictureFit::TooManyPixels) {
             Fail(static_cast<int>(E_INVALIDARG), QStringLiteral("The widget is too large to draw: %1 x %2 pixels").arg(pixels.width()).arg(pixels.height()));
-            return m_frame;
+            return false;
         }
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_frame.fill(Qt::transparent);
         m_frame.setDevicePixelRatio(devicePixelRatio);
         m_frameDue = true;
+        m_frameWhole = true;
     }
-    if (m_frameDue && !m_frame.isNull())
-        Render(devicePixelRatio);
+    return !m_frame.isNull();
+}
+
+const QImage& VandrelAutomationWidget::Host::Frame(QSize logicalSize, qreal devicePixelRatio)
+{
+    if (FitFrame(logicalSize, devicePixelRatio) && m_frameDue)
+        FlushFrame();
     return m_frame;
 }
 
-void VandrelAutomationWidget::Host::Render(qreal devicePixelRatio)
+void VandrelAutomationWidget::Host::FrameDue()
 {
-    m_frameDue = false;
-    if (!m_core.Connection().embedded)
+    m_frameDue = true;
+    if (m_pumping || m_frameScheduled)
         return;
+    m_frameScheduled = true;
+    QCoreApplication::postEvent(&m_widget, new QEvent(vandrel::qt::FrameEvent));
+}
+
+void VandrelAutomationWidget::Host::FlushFrame()
+{
+    if (!m_frameDue || !m_widget.isVisible() || !m_core.Connection().embedded)
+        return;
+    const qreal ratio = m_widget.devicePixelRatioF();
+    if (!FitFrame(m_widget.size(), ratio))
+        return;
+    m_frameDue = false;
     // Cairo's ARGB32 and Qt's ARGB32_Premultiplied are the same native-endian
     // premultiplied words, so Cairo draws straight into the image's memory.
     if (m_frame.bytesPerLine() != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, m_frame.width())) {
@@ -82,6 +100,51 @@ void VandrelAutomationWidget::Host::Render(qreal devicePixelRatio)
         m_frame.width(), m_frame.height(), static_cast<int>(m_frame.bytesPerLine()));
     cairo_t* context = cairo_create(surface);
     HRESULT status;
+    LONG count = 0;
+    const auto& damage = m_core.Connection().damage;
+    {
+        CallScope scope(*this);
+        if (damage) {
+            status = damage->DrawChanged(context, ratio, m_frameWhole, m_damage.data(), static_cast<LONG>(m_damage.size()), &count);
+        } else {
+            status = m_core.Connection().embedded->Draw(context, ratio);
+            m_damage[0] = { 0, 0, m_frame.width(), m_frame.height() };
+            count = SUCCEEDED(status) ? 1 : 0;
+        }
+    }
+    cairo_destroy(context);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    ++m_renderedFrames;
+    if (Failed(QStringLiteral("Drawing the control"), status)) {
+        m_frameWhole = true;
+        m_widget.update();
+        return;
+    }
+    m_frameWhole = false;
+    // Device pixels to the widget's, outwards.
+    for (LONG i = 0; i < count && i < static_cast<LONG>(m_damage.size()); ++i) {
+        const vandrel::com::DamageRect& rect = m_damage[static_cast<size_t>(i)];
+        m_renderedPixels += static_cast<quint64>(rect.right - rect.left) * static_cast<quint64>(rect.bottom - rect.top);
+        const int left = static_cast<int>(std::floor(rect.left / ratio)), top = static_cast<int>(std::floor(rect.top / ratio));
+        const int right = static_cast<int>(std::ceil(rect.right / ratio)), bottom = static_cast<int>(std::ceil(rect.bottom / ratio));
+        m_widget.update(QRect(left, top, right - left, bottom - top));
+    }
+}
+
+QImage VandrelAutomationWidget::Host::WholeImage(QSize logicalSize, qreal devicePixelRatio)
+{
+    QSize pixels(static_cast<int>(std::ceil(logicalSize.width() * devicePixelRatio)),
+        static_cast<int>(std::ceil(logicalSize.height() * devicePixelRatio)));
+    if (!m_core.Connection().embedded || vandrel::container::FitPicture(pixels.width(), pixels.height()) != vandrel::container::PictureFit::Fits)
+        return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(devicePixelRatio);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32,
+        image.width(), image.height(), static_cast<int>(image.bytesPerLine()));
+    cairo_t* context = cairo_create(surface);
+    HRESULT status;
     {
         CallScope scope(*this);
         status = m_core.Connection().embedded->Draw(context, devicePixelRatio);
@@ -89,6 +152,7 @@ void VandrelAutomationWidget::Host::Render(qreal devicePixelRatio)
     cairo_destroy(context);
     cairo_surface_finish(surface);
     cairo_surface_destroy(surface);
-    ++m_renderedFrames;
-    Failed(QStringLiteral("Drawing the control"), status);
+    if (Failed(QStringLiteral("Drawing the control"), status))
+        return {};
+    return image;
 }

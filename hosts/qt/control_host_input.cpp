@@ -211,6 +211,7 @@ void VandrelAutomationWidget::Host::PumpHeldInput()
         return;
     {
         CallScope scope(*this);
+        m_pumping = true;
         while (!m_held.empty()) {
             size_t before = m_held.size();
             PostHeldInput();
@@ -218,6 +219,10 @@ void VandrelAutomationWidget::Host::PumpHeldInput()
             if (FAILED(m_core.Connection().embedded->Pump()) || m_held.size() >= before)
                 break;
         }
+        m_pumping = false;
     }
+    // The input's frame at once: a drag shows each move without a second
+    // turn of the event loop.
+    FlushFrame();
     ReportChange(false);
 }

@@ -78,6 +78,10 @@ bool VandrelAutomationWidget::event(QEvent* event)
         m_host->PumpEventArrived();
         return true;
     }
+    if (event->type() == vandrel::qt::FrameEvent) {
+        m_host->FrameEventArrived();
+        return true;
+    }
     // The control's system colours are the palette's.
     if (event->type() == QEvent::PaletteChange)
         m_host->PaletteChanged();
@@ -93,7 +97,7 @@ bool VandrelAutomationWidget::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void VandrelAutomationWidget::paintEvent(QPaintEvent*)
+void VandrelAutomationWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     if (!m_host->IsLoaded()) {
@@ -102,8 +106,12 @@ void VandrelAutomationWidget::paintEvent(QPaintEvent*)
         return;
     }
     // The frame is opaque (the control paints its whole extent), so the
-    // default blend is a copy, and Qt's fastest one onto an RGB32 window.
-    painter.drawImage(QPointF(0, 0), m_host->Frame(size(), devicePixelRatioF()));
+    // default blend is a copy, and Qt's fastest one onto an RGB32 window;
+    // only what is exposed or changed is copied.
+    const qreal ratio = devicePixelRatioF();
+    const QImage& frame = m_host->Frame(size(), ratio);
+    for (const QRect& rect : event->region())
+        painter.drawImage(QRectF(rect), frame, QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio));
 }
 
 void VandrelAutomationWidget::resizeEvent(QResizeEvent* event)
@@ -147,6 +155,11 @@ void VandrelAutomationWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void VandrelAutomationWidget::flushInput() { m_host->PumpHeldInput(); }
 quint64 VandrelAutomationWidget::renderedFrames() const { return m_host->RenderedFrames(); }
+quint64 VandrelAutomationWidget::renderedPixels() const { return m_host->RenderedPixels(); }
+QImage VandrelAutomationWidget::toImage(qreal devicePixelRatio) const
+{
+    return m_host->WholeImage(size(), devicePixelRatio > 0 ? devicePixelRatio : devicePixelRatioF());
+}
 QByteArray VandrelAutomationWidget::diagnosticState() const { return m_host->DiagnosticState(); }
 bool VandrelAutomationWidget::saveSettings(const QString& path) { return m_host->SaveSettings(path); }
 bool VandrelAutomationWidget::loadSettings(const QString& path) { return m_host->LoadSettings(path); }

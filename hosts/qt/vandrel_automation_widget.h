@@ -127,6 +127,12 @@ public:
     // Frames rendered so far: at most one per painted frame, none while the
     // control's drawing does not change.
     quint64 renderedFrames() const;
+    // Device pixels those frames drew: a frame draws only what changed.
+    quint64 renderedPixels() const;
+    // The control drawn whole into a new image at a device pixel ratio (the
+    // widget's by default): a picture of the graph at any resolution. Null
+    // when there is no control or the image would be too large.
+    QImage toImage(qreal devicePixelRatio = 0) const;
 
     // The widget holds mouse input from Qt and hands it to the control at the
     // next turn of the event loop, all at once, so that input arriving while

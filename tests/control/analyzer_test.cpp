@@ -2,6 +2,9 @@
 // ISpectrumView, drawn between the grid and the curve.
 
 #include "control_fixture.h"
+#include "framework/render.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <array>
@@ -185,6 +188,59 @@ TEST_F(AnalyzerTest, ACallWhoseRedrawFailsChangesNothing)
     EXPECT_NE(view->SetSpectrum(frequencies, levels, 2), S_OK);
     ASSERT_EQ(State().Analyzer.spectrum.size(), 5u);
     EXPECT_EQ(State().Analyzer.spectrum[1].frequency, 100);
+}
+
+}
+
+namespace vandrel::testing {
+
+// The spectrum is one filled shape under the grid: the grid's pixels stay
+// the grid's, and no line is stroked in the analyzer's colour.
+TEST_F(AnalyzerTest, DrawnAsOneAreaUnderTheGrid)
+{
+    const double frequencies[] = { 20, 20000 };
+    const double levels[] = { 10, 10 };
+    ASSERT_EQ(view->SetSpectrum(frequencies, levels, 2), S_OK);
+    auto frame = [&] {
+        vandrel::framework::DisplayList list;
+        vandrel::framework::BuildDisplayList(State().UserControl, 1, nullptr, list);
+        return list;
+    };
+    const auto off = frame();
+    ASSERT_EQ(view->SetAnalyzer(1, 0x00503C28), S_OK);
+    const auto on = frame();
+    const vandrel::framework::Rgb analyzer = vandrel::framework::ResolveColor(0x00503C28);
+    size_t areas = 0;
+    for (const auto& item : on.items) {
+        areas += item.kind == vandrel::framework::DisplayKind::Area ? 1 : 0;
+        EXPECT_FALSE(item.kind == vandrel::framework::DisplayKind::Stroke && item.color == analyzer);
+    }
+    EXPECT_EQ(areas, 1u);
+
+    // Every pixel of a grid line without the analyzer keeps its colour with
+    // it; the canvas between them takes the analyzer's.
+    const vandrel::framework::Rgb grid = vandrel::framework::ResolveColor(State().Net_BackColor);
+    const uint32_t gridArgb = 0xFF000000u | (uint32_t { grid.r } << 16) | (uint32_t { grid.g } << 8) | grid.b;
+    const uint32_t analyzerArgb = 0xFF000000u | (uint32_t { analyzer.r } << 16) | (uint32_t { analyzer.g } << 8) | analyzer.b;
+    vandrel::framework::RenderedImage before(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, off.width, off.height));
+    vandrel::framework::RenderedImage after(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, on.width, on.height));
+    for (auto [list, image] : { std::pair { &off, &before }, std::pair { &on, &after } }) {
+        cairo_t* context = cairo_create(image->Get());
+        vandrel::framework::Play(*list, context);
+        cairo_destroy(context);
+    }
+    size_t gridPixels = 0, filled = 0;
+    for (int y = 0; y < before.Height(); ++y) {
+        for (int x = 0; x < before.Width(); ++x) {
+            if (before.Pixel(x, y) == gridArgb) {
+                ++gridPixels;
+                EXPECT_EQ(after.Pixel(x, y), gridArgb) << x << ", " << y;
+            }
+            filled += after.Pixel(x, y) == analyzerArgb ? 1 : 0;
+        }
+    }
+    EXPECT_GT(gridPixels, 1000u);
+    EXPECT_GT(filled, 30000u);
 }
 
 }

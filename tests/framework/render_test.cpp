@@ -524,3 +524,28 @@ TEST(Render, APngThatCannotBeWrittenWholeLeavesTheOldFile)
     EXPECT_EQ(back.Pixel(50, 50), old.Pixel(50, 50));
     std::remove(path.c_str());
 }
+
+// Marker text floats: at scale 1 it lies on whole pixels as any label does;
+// from scale 2 on a quarter pixel moves it, where snapped text stays put.
+TEST(Render, FloatingTextLiesBetweenPixelsFromScaleTwo)
+{
+    auto draw = [](float left, bool floats, double scale) {
+        Surface surface(1500, 1500, Black);
+        Label label("Label", surface, left, 150, "8", White, CellFont(), true);
+        label.SetFloats(floats);
+        return RenderImage(surface, scale);
+    };
+    auto same = [](const RenderedImage& a, const RenderedImage& b) {
+        for (int y = 0; y < a.Height(); ++y) {
+            for (int x = 0; x < a.Width(); ++x) {
+                if (a.Pixel(x, y) != b.Pixel(x, y))
+                    return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(draw(153.75f, true, 1), draw(153.75f, false, 1)));
+    // 1.875 twips are a quarter pixel at scale 2.
+    EXPECT_TRUE(same(draw(150, false, 2), draw(151.875f, false, 2)));
+    EXPECT_FALSE(same(draw(150, true, 2), draw(151.875f, true, 2)));
+}

@@ -21,9 +21,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <random>
 
 namespace {
 
@@ -427,6 +430,90 @@ private slots:
         widget->resize(692, 251);
         QVERIFY(!widget->grab().isNull());
         QCOMPARE(widget->EQ_F(), 1000.0f);
+    }
+
+    // Each frame draws only what changed into the widget's image, yet after
+    // any sequence of drags, wheel turns, keys, edits and resizes the widget
+    // shows the control's whole frame of the same state, bit for bit.
+    void repaintsOnlyWhatChangedYetShowsTheWholeFrame()
+    {
+        auto widget = ShownWidget();
+        QVERIFY(widget);
+        std::mt19937 random(qEnvironmentVariable("VANDREL_TEST_RATIO") == QStringLiteral("2") ? 5 : 3);
+        auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+        auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+        auto graphPoint = [&] { return QPointF(uniform(30, widget->width() - 10), uniform(5, widget->height() - 30)); };
+        const Qt::Key keys[] = { Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Tab, Qt::Key_PageUp, Qt::Key_Home };
+        for (int step = 0; step < 120; ++step) {
+            QString what;
+            switch (pick(6)) {
+            case 0:
+            case 1: {
+                what = QStringLiteral("drag");
+                const Placement marker = Diagnostics(*widget).element("LabelPEQ", pick(6));
+                if (!marker.visible)
+                    break;
+                Press(*widget, marker.centre());
+                QPointF to;
+                for (int move = 1 + pick(4); move > 0; --move) {
+                    to = graphPoint();
+                    MoveHolding(*widget, to);
+                    widget->flushInput();
+                }
+                Release(*widget, to);
+                break;
+            }
+            case 2: {
+                what = QStringLiteral("wheel");
+                const QPointF at = graphPoint();
+                QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, pick(2) ? 120 : -120), Qt::NoButton,
+                    pick(2) ? Qt::ShiftModifier : Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(widget.get(), &wheel);
+                break;
+            }
+            case 3:
+                what = QStringLiteral("key");
+                QTest::keyClick(widget.get(), keys[pick(std::size(keys))], pick(2) ? Qt::ShiftModifier : Qt::NoModifier);
+                break;
+            case 4:
+                what = QStringLiteral("edit");
+                widget->setEQ_Index(static_cast<short>(pick(6)));
+                widget->setEQ_Q(static_cast<float>(uniform(0.3, 10)));
+                widget->setLP_Enable(pick(2) != 0);
+                break;
+            case 5:
+                what = QStringLiteral("resize");
+                widget->resize(static_cast<int>(uniform(420, 800)), static_cast<int>(uniform(180, 320)));
+                break;
+            }
+            widget->flushInput();
+            QCoreApplication::processEvents();
+            const QImage shown = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage whole = widget->toImage();
+            QVERIFY2(!whole.isNull(), qPrintable(widget->errorString()));
+            QVERIFY2(shown == whole, qPrintable(QStringLiteral("step %1 (%2)").arg(step).arg(what)));
+        }
+
+        // A move of a narrow band draws the rows it changed, not the frame.
+        widget->resize(692, 251);
+        widget->setEQ_Index(2);
+        widget->setEQ_Q(4);
+        widget->setEQ_dB(6);
+        QCoreApplication::processEvents();
+        widget->grab();
+        const Placement marker = Diagnostics(*widget).element("LabelPEQ", 2);
+        Press(*widget, marker.centre());
+        MoveHolding(*widget, marker.centre() + QPointF(3, 0));
+        widget->flushInput();
+        const quint64 before = widget->renderedPixels();
+        MoveHolding(*widget, marker.centre() + QPointF(6, 0));
+        widget->flushInput();
+        const qreal ratio = widget->devicePixelRatioF();
+        const double frame = 692 * ratio * 251 * ratio;
+        QVERIFY(widget->renderedPixels() > before);
+        QVERIFY2(static_cast<double>(widget->renderedPixels() - before) < 0.5 * frame,
+            qPrintable(QStringLiteral("%1 of %2 pixels").arg(widget->renderedPixels() - before).arg(frame)));
+        Release(*widget, marker.centre() + QPointF(6, 0));
     }
 
     // The frame is the control's own rendering at the widget's device pixel
