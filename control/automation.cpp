@@ -25,9 +25,7 @@
 
 // The renderer sits below the model's header and keeps its own copy of the
 // one scale every container sizes the control by.
-#if !defined(__EMSCRIPTEN__)
 static_assert(vandrel::framework::TwipsPerPixel == vandrel::model::TwipsPerPixel);
-#endif
 
 namespace vandrel {
 
@@ -382,7 +380,6 @@ HRESULT UserControl1Object::GetExtent(LONG* widthTwips, LONG* heightTwips)
     return S_OK;
 }
 
-#if !defined(__EMSCRIPTEN__)
 namespace {
 
 // The site's system colours for one Draw, each asked once.
@@ -419,6 +416,30 @@ private:
 
 }
 
+HRESULT UserControl1Object::GetFrame(double scale, const framework::DisplayList** frame)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!frame)
+        return E_POINTER;
+    *frame = nullptr;
+    try {
+        ComPtr<IAmbientColorSite> site;
+        if (m_site)
+            m_site.As(site);
+        SiteColors ambient(site.Get());
+        framework::BuildDisplayList(m_control.UserControl, scale, site ? &ambient : nullptr, m_frame);
+    } catch (const framework::RenderError&) {
+        return E_INVALIDARG;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+    m_control.UserControl.FramePainted();
+    *frame = &m_frame;
+    return S_OK;
+}
+
+#if !defined(__EMSCRIPTEN__)
 HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
 {
     if (Destroying())
@@ -439,10 +460,6 @@ HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
     m_control.UserControl.FramePainted();
     return S_OK;
 }
-#else
-// No Cairo in the browser: its container draws the frame another way.
-HRESULT UserControl1Object::Draw(void*, double) { return E_NOTIMPL; }
-#endif
 
 HRESULT UserControl1Object::DrawChanged(void* cairoContext, double scale, BOOL whole, DamageRect* rects, LONG capacity, LONG* count)
 {
@@ -485,6 +502,17 @@ HRESULT UserControl1Object::DrawChanged(void* cairoContext, double scale, BOOL w
         rects[(*count)++] = { rect.x0, rect.y0, rect.x1, rect.y1 };
     return S_OK;
 }
+#else
+// No Cairo in the browser: its container plays GetFrame's list.
+HRESULT UserControl1Object::Draw(void*, double) { return E_NOTIMPL; }
+HRESULT UserControl1Object::DrawChanged(void*, double, BOOL, DamageRect*, LONG, LONG* count)
+{
+    if (count)
+        *count = 0;
+    m_frameKept = false;
+    return E_NOTIMPL;
+}
+#endif
 
 namespace {
 

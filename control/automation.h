@@ -35,7 +35,8 @@ namespace vandrel {
 
 class UserControl1Object final
     : public com::Object<vandrel::_UserControl1, vandrel::_UserControl1Editing, com::IConnectionPointContainer,
-          com::IPersistPropertyBag, com::IEmbeddedControlTesting, com::IEmbeddedControlDamage, vandrel::IEqualizerModel,
+          com::IPersistPropertyBag, com::IEmbeddedControlTesting, com::IEmbeddedControlDamage, com::IEmbeddedControlFrame,
+          vandrel::IEqualizerModel,
           vandrel::ISpectrumView>,
       private UserControl1Events,
       private framework::ControlSite {
@@ -105,6 +106,9 @@ public:
     com::HRESULT DrawChanged(void* cairoContext, double scale, com::BOOL whole, com::DamageRect* rects, com::LONG capacity,
         com::LONG* count) override;
 
+    // IEmbeddedControlFrame
+    com::HRESULT GetFrame(double scale, const framework::DisplayList** frame) override;
+
     // IEmbeddedControlTesting
     com::HRESULT PostPointerTo(com::LPCOLESTR arrayName, com::SHORT index, com::PointerAction action,
         com::SHORT button, float x, float y) override;
@@ -155,6 +159,8 @@ private:
     framework::DisplayList m_frames[2];
     bool m_frameKept = false;
     std::vector<framework::PixelRect> m_damage;
+    // The frame GetFrame gave out last.
+    framework::DisplayList m_frame;
 };
 
 // The class factory's create function: a new, initialized UserControl1

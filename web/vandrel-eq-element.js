@@ -19,6 +19,10 @@ function loadModule() {
         const element = elements.get(id);
         return element ? element._dispatchControlEvent(name, detail) : null;
       };
+      module.vandrelSystemColor = (id, index) => {
+        const element = elements.get(id);
+        return element ? element._systemColor(index) : -1;
+      };
       module.vandrelNotify = (id, kind, detail) => {
         const element = elements.get(id);
         if (element) element._notice(kind, detail);
@@ -41,6 +45,8 @@ function bind(module) {
     wheel: module._vandrel_wheel,
     key: module._vandrel_key,
     focus: module._vandrel_focus,
+    frame: module._vandrel_frame,
+    heap: () => module.HEAPF64,
   };
 }
 
@@ -304,6 +310,18 @@ export class VandrelEq extends HTMLElement {
     else if (kind === 'error') this._report(detail);
   }
 
+  // System colour 0x800000nn as the page gives it: the element's CSS custom
+  // property --vandrel-system-color-<nn> (any CSS colour), else under
+  // prefers-color-scheme: dark a dark palette's, else the classic one (-1).
+  _systemColor(index) {
+    const custom = getComputedStyle(this).getPropertyValue(`--vandrel-system-color-${index}`).trim();
+    const dark = darkScheme?.matches ? DarkPalette[index] : undefined;
+    const css = custom || dark;
+    if (!css) return -1;
+    const rgb = cssToRgb(css);
+    return rgb === null ? -1 : rgb;
+  }
+
   _report(error) {
     const detail = { number: error.number ?? 0, message: error.message ?? String(error) };
     this.dispatchEvent(new CustomEvent('error', { detail }));
@@ -492,14 +510,22 @@ export class VandrelEq extends HTMLElement {
   // Draws now (tests and measurements call it to have the frame at once).
   drawNow() { this._framePending = false; this._draw(); }
 
+  // The last frame's glyph cells in device pixels, [x0, y0, x1, y1] each:
+  // where text lies, which a comparison with another renderer leaves out.
+  get glyphCells() { return this._glyphCells ?? []; }
+
   // How many frames were drawn: a test waits for it to grow.
   get framesDrawn() { return this._drawn; }
 
   _draw() {
     if (!this._id) return;
-    const state = this._request({ op: 'state' })?.value;
-    if (!state) return;
-    drawState(this._canvas, state, this._size.ratio, this);
+    const ratio = this._size.ratio;
+    const pointer = this._api.frame(this._id, ratio);
+    if (!pointer) {
+      this._report({ number: 0, message: 'the control gave no frame' });
+      return;
+    }
+    this._glyphCells = playFrame(this._canvas, this._api.heap(), pointer / 8);
     this._drawn++;
   }
 
@@ -524,97 +550,131 @@ for (const name of VandrelEq._memberNames) {
   });
 }
 
-// --- drawing --------------------------------------------------------------
-// System colours (0x800000nn): a CSS custom property per index on the element
-// (--vandrel-system-color-<nn>), else the classic palette, or a dark one
-// under prefers-color-scheme: dark.
-const ClassicPalette = { 0: '#c0c0c0', 1: '#000000', 2: '#000080', 3: '#808080', 4: '#c0c0c0', 5: '#ffffff',
-  6: '#000000', 7: '#000000', 8: '#000000', 9: '#ffffff', 10: '#c0c0c0', 11: '#c0c0c0', 12: '#808080',
-  13: '#000080', 14: '#ffffff', 15: '#c0c0c0', 16: '#808080', 17: '#808080', 18: '#000000', 19: '#c0c0c0',
-  20: '#ffffff', 21: '#000000', 22: '#dfdfdf', 23: '#000000', 24: '#ffffe1' };
-const DarkPalette = { ...ClassicPalette, 4: '#2b2b2b', 5: '#1e1e1e', 8: '#e6e6e6', 9: '#e6e6e6', 15: '#2b2b2b',
-  18: '#e6e6e6', 13: '#3a6ea5', 14: '#ffffff', 24: '#3a3a2a', 23: '#e6e6e6' };
+// --- colours ----------------------------------------------------------------
+// The system colours a dark page gives (window, window text, button face and
+// text, highlight, tooltip), by index of 0x800000nn.
+const DarkPalette = { 4: '#2b2b2b', 5: '#1e1e1e', 8: '#e6e6e6', 9: '#e6e6e6', 15: '#2b2b2b', 18: '#e6e6e6',
+  13: '#3a6ea5', 14: '#ffffff', 23: '#e6e6e6', 24: '#3a3a2a' };
 const darkScheme = typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null;
+let colorProbe = null;
 
-function cssColor(ole, element) {
-  if (ole === undefined || ole === null) return '#000';
-  if ((ole >>> 0) >= 0x80000000) {
-    const index = ole & 0xff;
-    const custom = element && getComputedStyle(element).getPropertyValue(`--vandrel-system-color-${index}`).trim();
-    if (custom) return custom;
-    return (darkScheme?.matches ? DarkPalette : ClassicPalette)[index] ?? '#808080';
-  }
-  const r = ole & 0xff, g = (ole >> 8) & 0xff, b = (ole >> 16) & 0xff;
-  return `rgb(${r},${g},${b})`;
+// Any CSS colour as 0x00BBGGRR, through a 1 x 1 canvas; null if unreadable.
+function cssToRgb(css) {
+  colorProbe ??= new OffscreenCanvas(1, 1).getContext('2d', { willReadFrequently: true });
+  colorProbe.clearRect(0, 0, 1, 1);
+  colorProbe.fillStyle = '#000';
+  colorProbe.fillStyle = css;
+  colorProbe.fillRect(0, 0, 1, 1);
+  const [r, g, b, a] = colorProbe.getImageData(0, 0, 1, 1).data;
+  return a === 0 ? null : r | (g << 8) | (b << 16);
 }
 
-const Twip = 1 / 15;
+// --- drawing --------------------------------------------------------------
+// The control's frame is a display list in device pixels (framework/
+// display_list.h), flattened by the module: a header of 6 numbers, 20 per
+// item, 4 per box, 2 per point. Played here as the desktop's Cairo player
+// plays it: strokes of one path stroked together with round caps and joins,
+// each item in its clip, glyphs centred in their cells.
+const ItemSize = 20;
+const Kind = { Boxes: 0, Stroke: 1, Area: 2, Glyph: 3 };
+// The faces the desktop looks for first, then the platform's.
+const GlyphFaces = '"AR PL UMing CN", "AR PL UMing TW", "AR PL UMing HK", SimSun, "Noto Serif CJK SC", monospace';
 
-function drawState(canvas, state, ratio, element) {
-  const color = (ole) => cssColor(ole, element);
+function playFrame(canvas, heap, at) {
+  const itemCount = heap[at], boxCount = heap[at + 1], width = heap[at + 3], height = heap[at + 4];
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  const items = at + 6;
+  const boxes = items + itemCount * ItemSize;
+  const points = boxes + boxCount * 4;
   const c = canvas.getContext('2d');
-  const controls = state.controls;
-  c.setTransform(ratio, 0, 0, ratio, 0, 0);
-  c.fillStyle = color(controls.UserControl.BackColor);
-  c.fillRect(0, 0, canvas.width, canvas.height);
-  const picture = controls.Picture1;
-  const px = picture.Left * Twip, py = picture.Top * Twip, pw = picture.Width * Twip, ph = picture.Height * Twip;
-  c.fillStyle = color(picture.BackColor);
-  c.fillRect(px, py, pw, ph);
-  c.save();
-  c.beginPath();
-  c.rect(px, py, pw, ph);
-  c.clip();
-  // The grid from the axis labels' rows and columns.
-  c.strokeStyle = color(state.Net_BackColor);
-  c.lineWidth = 1;
-  c.beginPath();
-  for (const label of controls.LabelF ?? []) {
-    if (!label.Visible) continue;
-    const x = px + (label.Left + label.Width / 2) * Twip - px;
-    c.moveTo(Math.round(x) + 0.5, py);
-    c.lineTo(Math.round(x) + 0.5, py + ph);
-  }
-  for (const label of controls.LabeldB ?? []) {
-    if (!label.Visible) continue;
-    const y = (label.Top + label.Height / 2) * Twip;
-    c.moveTo(px, Math.round(y) + 0.5);
-    c.lineTo(px + pw, Math.round(y) + 0.5);
-  }
-  c.stroke();
-  // The curve: canvas coordinates in twips.
-  c.strokeStyle = color(state.Curve_BackColor);
-  c.lineWidth = 1.5;
+  c.setTransform(1, 0, 0, 1, 0, 0);
+  c.clearRect(0, 0, width, height);
+  c.lineCap = 'round';
   c.lineJoin = 'round';
-  c.beginPath();
-  state.curve.forEach(([, , x, y], i) => {
-    const X = px + x * Twip, Y = py + y * Twip;
-    if (i === 0) c.moveTo(X, Y); else c.lineTo(X, Y);
-  });
-  c.stroke();
-  c.restore();
-  // Labels: axis captions and markers.
-  c.textAlign = 'center';
-  c.textBaseline = 'middle';
-  const labels = (list, inCanvas) => {
-    for (const label of list ?? []) {
-      if (!label.Visible || !label.Caption) continue;
-      const ox = inCanvas ? px : 0, oy = inCanvas ? py : 0;
-      c.fillStyle = color(label.ForeColor);
-      c.font = `${Math.max(9, label.Height * Twip * 0.8)}px monospace`;
-      c.fillText(label.Caption, ox + (label.Left + label.Width / 2) * Twip, oy + (label.Top + label.Height / 2) * Twip);
+  let clip = null;
+  let pathOpen = false;
+  let font = '';
+  const glyphs = [];
+  c.save();
+  for (let i = 0; i < itemCount; i++) {
+    const p = items + i * ItemSize;
+    const kind = heap[p];
+    const cx0 = heap[p + 7], cy0 = heap[p + 8], cx1 = heap[p + 9], cy1 = heap[p + 10];
+    const sameClip = clip && clip[0] === cx0 && clip[1] === cy0 && clip[2] === cx1 && clip[3] === cy1;
+    if (pathOpen && (kind !== Kind.Stroke || heap[p + 1] || !sameClip)) {
+      c.stroke();
+      pathOpen = false;
     }
-  };
-  labels(controls.LabelF, false);
-  labels(controls.LabeldB, false);
-  labels(controls.LabelPEQ, true);
-  labels(controls.LabelHLP, true);
-  c.lineWidth = 1;
-  for (const shape of controls.Shape2 ?? []) {
-    if (!shape.Visible) continue;
-    c.strokeStyle = color(shape.BorderColor);
-    c.strokeRect(px + shape.Left * Twip + 0.5, py + shape.Top * Twip + 0.5, shape.Width * Twip - 1, shape.Height * Twip - 1);
+    if (!sameClip) {
+      c.restore();
+      c.save();
+      clip = [cx0, cy0, cx1, cy1];
+      c.beginPath();
+      c.rect(cx0, cy0, cx1 - cx0, cy1 - cy0);
+      c.clip();
+      font = '';
+    }
+    const color = `rgb(${heap[p + 4]},${heap[p + 5]},${heap[p + 6]})`;
+    const first = heap[p + 17], count = heap[p + 18];
+    switch (kind) {
+      case Kind.Boxes:
+        c.fillStyle = color;
+        c.beginPath();
+        for (let b = boxes + first * 4, end = b + count * 4; b < end; b += 4) c.rect(heap[b], heap[b + 1], heap[b + 2], heap[b + 3]);
+        c.fill();
+        break;
+      case Kind.Stroke:
+        if (!pathOpen) {
+          c.strokeStyle = color;
+          c.lineWidth = heap[p + 15];
+          c.beginPath();
+          pathOpen = true;
+        }
+        if (heap[p + 2]) c.moveTo(heap[p + 11], heap[p + 12]);
+        c.lineTo(heap[p + 13], heap[p + 14]);
+        break;
+      case Kind.Area: {
+        if (count === 0) break;
+        const base = heap[p + 16];
+        const q = points + first * 2;
+        c.fillStyle = color;
+        c.beginPath();
+        c.moveTo(heap[q], base);
+        for (let k = 0; k < count; k++) c.lineTo(heap[q + 2 * k], heap[q + 2 * k + 1]);
+        c.lineTo(heap[q + 2 * (count - 1)], base);
+        c.closePath();
+        c.fill();
+        break;
+      }
+      case Kind.Glyph: {
+        const size = heap[p + 15];
+        const wanted = `${size}px ${GlyphFaces}`;
+        if (font !== wanted) {
+          c.font = wanted;
+          c.textBaseline = 'alphabetic';
+          c.textAlign = 'left';
+          font = wanted;
+        }
+        c.fillStyle = color;
+        const text = String.fromCodePoint(heap[p + 19]);
+        glyphs.push([heap[p + 11], heap[p + 12], heap[p + 11] + heap[p + 13], heap[p + 12] + heap[p + 14]]);
+        const metrics = c.measureText(text);
+        const ascent = metrics.fontBoundingBoxAscent ?? size * 0.8;
+        const descent = metrics.fontBoundingBoxDescent ?? size * 0.2;
+        const x = heap[p + 11] + (heap[p + 13] - metrics.width) / 2;
+        const baseline = (heap[p + 14] - (ascent + descent)) / 2 + ascent;
+        if (heap[p + 3]) c.fillText(text, x, heap[p + 12] + baseline);
+        else c.fillText(text, Math.round(x), heap[p + 12] + Math.round(baseline));
+        break;
+      }
+    }
   }
+  if (pathOpen) c.stroke();
+  c.restore();
+  return glyphs;
 }
 
 if (!customElements.get('vandrel-eq')) customElements.define('vandrel-eq', VandrelEq);

@@ -9,6 +9,7 @@
 #include "framework/com/class_loader.h"
 #include "framework/com/runtime.h"
 #include "framework/com/text.h"
+#include "framework/display_list.h"
 #include "hosts/core/equalizer.h"
 #include "hosts/core/equalizer_state.h"
 #include "hosts/core/host.h"
@@ -35,6 +36,7 @@ extern "C" vandrel::com::HRESULT DllGetClassObject(
 extern "C" {
 extern char* vandrel_web_dispatch(int element, const char* name, const char* detail);
 extern void vandrel_web_notify(int element, const char* kind, const char* detail);
+extern int vandrel_web_system_color(int element, int index);
 }
 
 namespace vandrel::web {
@@ -156,6 +158,34 @@ public:
     }
 
     Host& host() { return m_host; }
+
+    // The control's frame at `scale` flattened into numbers for the canvas
+    // player (web/vandrel-eq-element.js): a header of 6, then 20 per item,
+    // 4 per box and 2 per point. The buffer is reused, so a frame allocates
+    // only when it is larger than any before.
+    const double* Frame(double scale)
+    {
+        vandrel::com::ComPtr<vandrel::com::IEmbeddedControlFrame> source;
+        const vandrel::framework::DisplayList* list = nullptr;
+        if (FAILED(connection().control.As(source)) || FAILED(source->GetFrame(scale, &list)) || !list)
+            return nullptr;
+        m_frame.clear();
+        m_frame.insert(m_frame.end(), { static_cast<double>(list->items.size()), static_cast<double>(list->boxes.size()), static_cast<double>(list->points.size()), static_cast<double>(list->width), static_cast<double>(list->height), list->scale });
+        for (const vandrel::framework::DisplayItem& item : list->items) {
+            m_frame.insert(m_frame.end(),
+                { static_cast<double>(item.kind), item.newPath ? 1.0 : 0.0, item.moveTo ? 1.0 : 0.0, item.exact ? 1.0 : 0.0,
+                    static_cast<double>(item.color.r), static_cast<double>(item.color.g),
+                    static_cast<double>(item.color.b), static_cast<double>(item.clip.x0),
+                    static_cast<double>(item.clip.y0), static_cast<double>(item.clip.x1),
+                    static_cast<double>(item.clip.y1), item.x1, item.y1, item.x2, item.y2, item.width, item.base,
+                    static_cast<double>(item.first), static_cast<double>(item.count), CodePoint(item.text) });
+        }
+        for (const vandrel::framework::DisplayBox& box : list->boxes)
+            m_frame.insert(m_frame.end(), { box.x, box.y, box.width, box.height });
+        for (const vandrel::framework::DisplayPoint& point : list->points)
+            m_frame.insert(m_frame.end(), { point.x, point.y });
+        return m_frame.data();
+    }
     ControlConnection& connection() { return m_host.Connection(); }
 
     json Handle(const json& request);
@@ -184,6 +214,13 @@ private:
         Notify("error", { { "number", number }, { "message", Narrow(description) } });
     }
     void OnPropertyChanged(DISPID property) override { Notify("property", property); }
+    std::optional<OLE_COLOR> OnSystemColor(LONG index) override
+    {
+        int color = vandrel_web_system_color(m_id, index);
+        if (color < 0)
+            return std::nullopt;
+        return static_cast<OLE_COLOR>(color);
+    }
     void OnHistoryStep(EditHistory::Ended) override { Notify("history", nullptr); }
 
     // Each event's arguments go out as the detail; what the listeners
@@ -220,7 +257,21 @@ private:
     VANDREL_ALL_EVENTS(VANDREL_WEB_EVENT)
 #undef VANDREL_WEB_EVENT
 
+    // The first character of a glyph's UTF-8 text (a glyph is one).
+    static double CodePoint(const char* text)
+    {
+        const auto* s = reinterpret_cast<const unsigned char*>(text);
+        if (s[0] < 0x80)
+            return s[0];
+        if ((s[0] & 0xE0) == 0xC0)
+            return ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+        if ((s[0] & 0xF0) == 0xE0)
+            return ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+        return ((s[0] & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+    }
+
     int m_id;
+    std::vector<double> m_frame;
     Host m_host { *this };
     dsp::Designer m_designer;
 };
@@ -550,6 +601,17 @@ EMSCRIPTEN_KEEPALIVE const char* vandrel_call(int id, const char* requestJson)
         return Reply(element->Handle(json::parse(requestJson)));
     } catch (...) {
         return ReplyToCurrentException();
+    }
+}
+
+// The frame at `scale` device pixels a CSS pixel (Element::Frame), or null.
+EMSCRIPTEN_KEEPALIVE const double* vandrel_frame(int id, double scale)
+{
+    try {
+        Element* element = Find(id);
+        return element ? element->Frame(scale) : nullptr;
+    } catch (...) {
+        return nullptr;
     }
 }
 

@@ -13,6 +13,11 @@ mergeInto(LibraryManager.library, {
     return pointer;
   },
   vandrel_web_dispatch__deps: ['malloc'],
+  // The page's colour (0x00BBGGRR) for system colour 0x800000nn, or -1 to
+  // keep the classic one.
+  vandrel_web_system_color: function (element, index) {
+    return Module.vandrelSystemColor(element, index);
+  },
   vandrel_web_notify: function (element, kind, detail) {
     Module.vandrelNotify(element, UTF8ToString(kind), UTF8ToString(detail));
   },

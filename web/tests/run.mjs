@@ -8,7 +8,7 @@
 
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -245,6 +245,52 @@ test('an impulse through createAudioNode matches the desktop sections within 0.0
   });
 });
 
+// The canvas player against the desktop's Cairo player for the same control:
+// the element's own page (600 x 340 CSS pixels at ratio 2) and the command
+// line's PNG of a control with the same bag and size (9000 x 5100 twips at
+// scale 2). Text is left out: the two libraries shape glyphs differently.
+test("the frame matches the desktop renderer's PNG of the same state, text masked", async ({ page }) => {
+  const directory = mkdtempSync(join(tmpdir(), 'vandrel-web-'));
+  const png = join(directory, 'desktop.png');
+  writeFileSync(join(directory, 'script'),
+    `bag {"EQ_Number": 6, "LP_Enable": -1, "Curve_BackColor": 255}\nresize 9000 5100\npng ${JSON.stringify(png)} 2\n`);
+  execFileSync(cli, ['run', join(directory, 'script')], { env: { ...process.env, VANDREL_REGISTRY: join(directory, 'registry.json') } });
+  const desktop = readFileSync(png).toString('base64');
+  const result = await page.evaluate(async (desktop) => {
+    const eq = document.getElementById('eq');
+    eq.drawNow();
+    const canvas = eq.shadowRoot.querySelector('canvas');
+    const image = new Image();
+    image.src = `data:image/png;base64,${desktop}`;
+    await image.decode();
+    const width = canvas.width, height = canvas.height;
+    if (image.width !== width || image.height !== height) return { size: [width, height, image.width, image.height] };
+    const other = new OffscreenCanvas(width, height).getContext('2d');
+    other.drawImage(image, 0, 0);
+    const a = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    const b = other.getImageData(0, 0, width, height).data;
+    const mask = new Uint8Array(width * height);
+    for (const [x0, y0, x1, y1] of eq.glyphCells) {
+      for (let y = Math.max(0, Math.floor(y0) - 1); y < Math.min(height, Math.ceil(y1) + 1); y++)
+        for (let x = Math.max(0, Math.floor(x0) - 1); x < Math.min(width, Math.ceil(x1) + 1); x++) mask[y * width + x] = 1;
+    }
+    let compared = 0, differing = 0, largest = 0;
+    for (let i = 0; i < width * height; i++) {
+      if (mask[i]) continue;
+      compared++;
+      let d = 0;
+      for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(a[4 * i + c] - b[4 * i + c]));
+      largest = Math.max(largest, d);
+      if (d > 16) differing++;
+    }
+    return { compared, differing, largest };
+  }, desktop);
+  check(!result.size, `the frame's size: ${JSON.stringify(result.size)}`);
+  // Anti-aliasing differs a little between Skia and Cairo along the curve.
+  check(result.differing / result.compared <= 0.005, `${result.differing} of ${result.compared} pixels differ by more than 16`);
+  check(result.largest <= 128, `the largest difference is ${result.largest}`);
+});
+
 test('the page loads and works with no network beyond its own server', async ({ browser, url }) => {
   const context = await browser.newContext({ deviceScaleFactor: 2 });
   const elsewhere = [];
@@ -290,9 +336,14 @@ async function measures(browser, url) {
   const heapBefore = await heap();
   const median = await run(10000);
   const heapAfter = await heap();
+  // A second round tells growth from the first round's one-off costs.
+  await run(10000);
+  const heapAgain = await heap();
   await page.mouse.up();
+  const signed = (n) => `${n >= 0 ? '+' : ''}${n}`;
   console.log(`measure: median pointer move to frame drawn at devicePixelRatio 2: ${median.toFixed(3)} ms`);
-  console.log(`measure: JS heap ${heapBefore} -> ${heapAfter} bytes over 10000 moves (${heapAfter - heapBefore >= 0 ? '+' : ''}${heapAfter - heapBefore})`);
+  console.log(`measure: JS heap after GC ${heapBefore} -> ${heapAfter} -> ${heapAgain} bytes over two rounds of 10000 moves `
+    + `(${signed(heapAfter - heapBefore)}, ${signed(heapAgain - heapAfter)})`);
   await page.close();
 }
 
