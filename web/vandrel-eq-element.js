@@ -289,6 +289,17 @@ export class VandrelEq extends HTMLElement {
     return node;
   }
 
+  // A spectrum behind the curve: frequencies in Hz (ascending, above 0) and
+  // levels in dB on the graph's scale, as many as there are frequencies.
+  setSpectrum(frequencies, levels) {
+    return this._request({ op: 'spectrum', frequencies: Array.from(frequencies), levels: Array.from(levels) }) !== undefined;
+  }
+
+  // Shows the spectrum's area (or not) in a colour (0x00BBGGRR).
+  setAnalyzer(show, color = 0x503c28) {
+    return this._request({ op: 'analyzer', show: Boolean(show), color: color >>> 0 }) !== undefined;
+  }
+
   // The control's full state as its diagnostic JSON, for tests and tools.
   diagnosticState() { return this._request({ op: 'state' })?.value; }
 

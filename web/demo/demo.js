@@ -52,7 +52,7 @@ $('redo').addEventListener('click', () => { eq.redo(); show(); });
 
 let audio = null;
 $('open').addEventListener('click', async () => {
-  audio?.context.close();
+  if (audio) { clearInterval(audio.timer); audio.context.close(); }
   const context = new AudioContext();
   let source;
   const file = $('file').files[0];
@@ -70,9 +70,32 @@ $('open').addEventListener('click', async () => {
     source = new AudioBufferSourceNode(context, { buffer, loop: true });
   }
   const node = await eq.createAudioNode(context);
+  // The spectrum of what plays, behind the curve, ten times a second.
+  const analyser = new AnalyserNode(context, { fftSize: 4096, smoothingTimeConstant: 0.8 });
   source.connect(node).connect(context.destination);
+  node.connect(analyser);
   source.start();
-  audio = { context, source };
+  const bins = new Float32Array(analyser.frequencyBinCount);
+  const frequencies = [], levels = [];
+  const timer = setInterval(() => {
+    analyser.getFloatFrequencyData(bins);
+    frequencies.length = levels.length = 0;
+    for (let i = 1; i < bins.length; i++) {
+      const f = (i * context.sampleRate) / analyser.fftSize;
+      if (f < 20 || f > 20000) continue;
+      frequencies.push(f);
+      levels.push(Math.max(-200, Math.min(100, bins[i] + 40)));
+    }
+    eq.setSpectrum(frequencies, levels);
+  }, 100);
+  eq.setAnalyzer(true);
+  audio = { context, source, timer };
   log('audio: playing through the equalizer');
 });
-$('stop').addEventListener('click', () => { audio?.context.close(); audio = null; });
+$('stop').addEventListener('click', () => {
+  if (!audio) return;
+  clearInterval(audio.timer);
+  audio.context.close();
+  eq.setAnalyzer(false);
+  audio = null;
+});

@@ -499,6 +499,23 @@ json Element::Handle(const json& request)
 #undef VANDREL_WEB_MEMBER
         return { { "value", properties } };
     }
+    if (op == "spectrum") {
+        auto error = m_host.SetSpectrum(request.at("frequencies").get<std::vector<double>>(),
+            request.at("levels").get<std::vector<double>>());
+        if (error)
+            return ErrorJson(*error);
+        return { { "ok", true } };
+    }
+    if (op == "analyzer") {
+        ComPtr<vandrel::ISpectrumView> view;
+        if (FAILED(connection().control.As(view)))
+            return ErrorJson("the control shows no spectrum");
+        HRESULT status = view->SetAnalyzer(request.at("show").get<bool>() ? -1 : 0,
+            static_cast<OLE_COLOR>(request.at("color").get<uint32_t>()));
+        if (FAILED(status))
+            return ErrorJson(DecodeFailure("SetAnalyzer", status));
+        return { { "ok", true } };
+    }
     if (op == "sections")
         return Sections(request.at("sampleRate").get<double>());
     if (op == "state") {
