@@ -12,7 +12,7 @@ import { mkdtempSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { serve } from '../serve.mjs';
+import { roots, serve } from '../serve.mjs';
 
 const root = resolve(fileURLToPath(new URL('.', import.meta.url)), '..', '..');
 const chromiumPath = process.env.VANDREL_CHROMIUM ?? '/usr/bin/chromium';
@@ -347,7 +347,8 @@ async function measures(browser, url) {
   await page.close();
 }
 
-const { server, url } = await serve(0);
+// VANDREL_WEB_BUILD: another build's web/ folder (default build-web/web/).
+const { server, url } = await serve(0, roots(process.env.VANDREL_WEB_BUILD || undefined));
 if (!existsSync(chromiumPath)) {
   console.error(`error: no Chromium at ${chromiumPath} (install Debian's chromium, or set VANDREL_CHROMIUM)`);
   process.exit(1);
