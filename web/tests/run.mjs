@@ -87,6 +87,10 @@ test('the attributes are read once as a bag; properties and the model read and w
     eq.setBand(1, { gain: 9 });
     eq.preset = preset;
     read.restored = eq.band(1);
+    // A run-time error inside the control (a C++ exception in the module)
+    // comes out as an error event with its number.
+    eq.EQ_Index = 3;
+    eq.EQ_Q = 0;
     return read;
   });
   check(result.count === 6 && result.lowPass === -1 && result.curve === 255, `bag: ${JSON.stringify(result)}`);
@@ -102,8 +106,10 @@ test('the attributes are read once as a bag; properties and the model read and w
   check(result.format === 'vandrel-preset', 'preset JSON');
   near(result.restored.gain, -3, 0, 'the preset put back');
   const errors = await eventsOf(page, 'error');
-  check(errors.length === 1 && errors[0].detail.message.length > 0 && 'number' in errors[0].detail,
-    `one error event for the refused change: ${JSON.stringify(errors)}`);
+  check(errors.length === 2 && errors[0].detail.message.length > 0 && 'number' in errors[0].detail,
+    `an error event for the refused change: ${JSON.stringify(errors)}`);
+  check(errors[1].detail.number === 11 && /Division by zero/.test(errors[1].detail.message),
+    `run-time error 11 for Q 0: ${JSON.stringify(errors[1])}`);
   check((await eventsOf(page, 'bandchange')).some((e) => e.detail.index === 1), 'bandchange for band 1');
   check((await eventsOf(page, 'edgechange')).some((e) => e.detail.index === 0), 'edgechange for the low-pass edge');
 });
