@@ -3,9 +3,9 @@
 // octave, the design size), through its properties and a settings file:
 //
 // - one band-drag move from Qt's mouse event to the control's finished
-//   redraw; compare with DragMove/band_marker_15_bands_edges_48dB, the same
-//   move posted to the control directly. No frame is rendered per move, and
-//   the only allocation is Qt's own event.
+//   redraw and the changed rows drawn into the widget's image; compare with
+//   DragMove/band_marker_15_bands_edges_48dB, the same move posted to the
+//   control directly. The window's repaint is not included.
 // - the paint of one changed frame; compare with
 //   BareStroke/grid_and_polyline/2, a bare Cairo stroke of the same polyline
 //   over the cached grid, and with Render/busy_control_markers_shown/2, the
@@ -62,9 +62,9 @@ QApplication& Application()
     return *application;
 }
 
-// The widget as BusyControl sets up the control: the slope code that no
-// property reaches (48 dB) comes from a settings file, as a saved document's.
-std::unique_ptr<VandrelWidget> BusyWidget(benchmark::State& state)
+// A shown widget of the design size with a new control; null (the
+// benchmark skipped) when the control does not load.
+std::unique_ptr<VandrelWidget> ShownWidget(benchmark::State& state)
 {
     Application();
     auto widget = std::make_unique<VandrelWidget>();
@@ -74,6 +74,16 @@ std::unique_ptr<VandrelWidget> BusyWidget(benchmark::State& state)
     }
     widget->resize(692, 251);
     widget->show();
+    return widget;
+}
+
+// The widget as BusyControl sets up the control: the slope code that no
+// property reaches (48 dB) comes from a settings file, as a saved document's.
+std::unique_ptr<VandrelWidget> BusyWidget(benchmark::State& state)
+{
+    auto widget = ShownWidget(state);
+    if (!widget)
+        return nullptr;
     QTemporaryDir directory;
     QString settings = directory.filePath(QStringLiteral("busy.json"));
     QFile file(settings);
@@ -248,23 +258,45 @@ void PaintPending(VandrelWidget& widget)
     QCoreApplication::sendEvent(widget.windowHandle(), &request);
 }
 
+// The widget for a drag: the busy one (argument 0), or eight flat bands
+// without edges (1), whose curve is flat away from the dragged band.
+std::unique_ptr<VandrelWidget> DragWidget(benchmark::State& state, int64_t kind)
+{
+    if (kind == 0)
+        return BusyWidget(state);
+    auto widget = ShownWidget(state);
+    if (!widget)
+        return nullptr;
+    widget->setEQ_Number(8);
+    widget->setEQ_Index(7);
+    widget->setEQ_F(1000);
+    QCoreApplication::processEvents();
+    widget->grab();
+    return widget;
+}
+
+// A falling spectrum with ripples behind the curve.
+void ShowSpectrum(VandrelWidget& widget)
+{
+    QList<QPointF> spectrum;
+    for (int i = 0; i <= 60; ++i)
+        spectrum.append(QPointF(20 * std::pow(1000.0, i / 60.0), -20 - 25 * std::sin(i / 7.0) - i / 3.0));
+    widget.setSpectrum(spectrum);
+    widget.setAnalyzerVisible(true);
+}
+
 // A narrow band (Q 4, +9 dB) dragged to and fro by a few pixels: a move
 // from Qt, the pump, the frame and the window's repaint.
 void QtDragFrameBenchmark(benchmark::State& state)
 {
-    auto widget = BusyWidget(state);
+    auto widget = DragWidget(state, state.range(1));
     if (!widget)
         return;
     widget->setEQ_Index(7);
     widget->setEQ_Q(4);
     widget->setEQ_dB(9);
-    if (state.range(0) != 0) {
-        QList<QPointF> spectrum;
-        for (int i = 0; i <= 60; ++i)
-            spectrum.append(QPointF(20 * std::pow(1000.0, i / 60.0), -20 - 25 * std::sin(i / 7.0) - i / 3.0));
-        widget->setSpectrum(spectrum);
-        widget->setAnalyzerVisible(true);
-    }
+    if (state.range(0) != 0)
+        ShowSpectrum(*widget);
     PaintPending(*widget);
     const QPointF marker = MarkerCentre(*widget, 7);
     SendButton(*widget, QEvent::MouseButtonPress, marker);
@@ -291,24 +323,20 @@ void QtDragFrameBenchmark(benchmark::State& state)
     SendButton(*widget, QEvent::MouseButtonRelease, points[next]);
     widget->flushInput();
 }
-BENCHMARK(QtDragFrameBenchmark)->Name("QtWidget/drag_frame_ratio_2")->Arg(0)->Arg(1)->ArgName("analyzer");
+BENCHMARK(QtDragFrameBenchmark)->Name("QtWidget/drag_frame_ratio_2")->ArgsProduct({ { 0, 1 }, { 0, 1 } })->ArgNames({ "analyzer", "flat" });
 
 // A full frame through the same path: a palette change turns every system
 // colour, so everything is drawn and repainted.
 void QtFullFrameBenchmark(benchmark::State& state)
 {
-    auto widget = BusyWidget(state);
+    auto widget = DragWidget(state, state.range(1));
     if (!widget)
         return;
-    if (state.range(0) != 0) {
-        QList<QPointF> spectrum;
-        for (int i = 0; i <= 60; ++i)
-            spectrum.append(QPointF(20 * std::pow(1000.0, i / 60.0), -20 - 25 * std::sin(i / 7.0) - i / 3.0));
-        widget->setSpectrum(spectrum);
-        widget->setAnalyzerVisible(true);
-    }
+    if (state.range(0) != 0)
+        ShowSpectrum(*widget);
     QPalette palettes[2] = { widget->palette(), widget->palette() };
-    palettes[1].setColor(QPalette::Window, palettes[0].color(QPalette::Window).darker(110));
+    for (auto role : { QPalette::Window, QPalette::Button, QPalette::Base, QPalette::Text, QPalette::WindowText, QPalette::ButtonText })
+        palettes[1].setColor(role, palettes[0].color(role).darker(110));
     size_t next = 0;
     const quint64 pixelsBefore = widget->renderedPixels();
     for (auto _ : state) {
@@ -317,7 +345,7 @@ void QtFullFrameBenchmark(benchmark::State& state)
     }
     state.counters["pixels_per_frame"] = static_cast<double>(widget->renderedPixels() - pixelsBefore) / static_cast<double>(state.iterations());
 }
-BENCHMARK(QtFullFrameBenchmark)->Name("QtWidget/full_frame_ratio_2")->Arg(0)->Arg(1)->ArgName("analyzer");
+BENCHMARK(QtFullFrameBenchmark)->Name("QtWidget/full_frame_ratio_2")->ArgsProduct({ { 0, 1 }, { 0, 1 } })->ArgNames({ "analyzer", "flat" });
 
 }
 

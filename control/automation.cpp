@@ -460,7 +460,41 @@ HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
     m_control.UserControl.FramePainted();
     return S_OK;
 }
+#else
+// No Cairo in the browser: its container plays GetFrame's list.
+HRESULT UserControl1Object::Draw(void*, double) { return E_NOTIMPL; }
+#endif
 
+void UserControl1Object::BuildChanges(double scale, bool whole, size_t capacity)
+{
+    ComPtr<IAmbientColorSite> site;
+    if (m_site)
+        m_site.As(site);
+    SiteColors ambient(site.Get());
+    const framework::DisplayList& before = m_frames[0];
+    framework::DisplayList& after = m_frames[1];
+    framework::BuildDisplayList(m_control.UserControl, scale, site ? &ambient : nullptr, after);
+    m_damage.clear();
+    if (whole || !m_frameKept) {
+        const framework::PixelRect image { 0, 0, after.width, after.height };
+        if (!image.Empty())
+            m_damage.push_back(image);
+    } else {
+        framework::Damage(before, after, m_damage, capacity);
+    }
+}
+
+namespace {
+
+void CopyDamage(const std::vector<framework::PixelRect>& damage, DamageRect* rects, LONG* count)
+{
+    for (const framework::PixelRect& rect : damage)
+        rects[(*count)++] = { rect.x0, rect.y0, rect.x1, rect.y1 };
+}
+
+}
+
+#if !defined(__EMSCRIPTEN__)
 HRESULT UserControl1Object::DrawChanged(void* cairoContext, double scale, BOOL whole, DamageRect* rects, LONG capacity, LONG* count)
 {
     if (Destroying())
@@ -472,25 +506,11 @@ HRESULT UserControl1Object::DrawChanged(void* cairoContext, double scale, BOOL w
         return E_INVALIDARG;
     auto* cr = static_cast<cairo_t*>(cairoContext);
     try {
-        ComPtr<IAmbientColorSite> site;
-        if (m_site)
-            m_site.As(site);
-        SiteColors ambient(site.Get());
-        framework::DisplayList& before = m_frames[0];
-        framework::DisplayList& after = m_frames[1];
-        framework::BuildDisplayList(m_control.UserControl, scale, site ? &ambient : nullptr, after);
-        m_damage.clear();
-        if (whole || !m_frameKept) {
-            const framework::PixelRect image { 0, 0, after.width, after.height };
-            if (!image.Empty())
-                m_damage.push_back(image);
-        } else {
-            framework::Damage(before, after, m_damage, static_cast<size_t>(capacity));
-        }
-        framework::Play(after, cr, m_damage);
+        BuildChanges(scale, whole != 0, static_cast<size_t>(capacity));
+        framework::Play(m_frames[1], cr, m_damage);
         // A context in error drew nothing: the next frame is drawn whole.
         m_frameKept = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-        std::swap(before, after);
+        std::swap(m_frames[0], m_frames[1]);
     } catch (const framework::RenderError&) {
         return E_INVALIDARG;
     } catch (...) {
@@ -498,21 +518,37 @@ HRESULT UserControl1Object::DrawChanged(void* cairoContext, double scale, BOOL w
         return StatusOfCurrentException();
     }
     m_control.UserControl.FramePainted();
-    for (const framework::PixelRect& rect : m_damage)
-        rects[(*count)++] = { rect.x0, rect.y0, rect.x1, rect.y1 };
+    CopyDamage(m_damage, rects, count);
     return S_OK;
 }
 #else
-// No Cairo in the browser: its container plays GetFrame's list.
-HRESULT UserControl1Object::Draw(void*, double) { return E_NOTIMPL; }
 HRESULT UserControl1Object::DrawChanged(void*, double, BOOL, DamageRect*, LONG, LONG* count)
 {
     if (count)
         *count = 0;
-    m_frameKept = false;
     return E_NOTIMPL;
 }
 #endif
+
+HRESULT UserControl1Object::GetChanged(double scale, DamageRect* rects, LONG capacity, LONG* count)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!rects || !count)
+        return E_POINTER;
+    *count = 0;
+    if (capacity < 1)
+        return E_INVALIDARG;
+    try {
+        BuildChanges(scale, false, static_cast<size_t>(capacity));
+    } catch (const framework::RenderError&) {
+        return E_INVALIDARG;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+    CopyDamage(m_damage, rects, count);
+    return S_OK;
+}
 
 namespace {
 

@@ -105,6 +105,7 @@ public:
     // IEmbeddedControlDamage
     com::HRESULT DrawChanged(void* cairoContext, double scale, com::BOOL whole, com::DamageRect* rects, com::LONG capacity,
         com::LONG* count) override;
+    com::HRESULT GetChanged(double scale, com::DamageRect* rects, com::LONG capacity, com::LONG* count) override;
 
     // IEmbeddedControlFrame
     com::HRESULT GetFrame(double scale, const framework::DisplayList** frame) override;
@@ -161,6 +162,9 @@ private:
     std::vector<framework::PixelRect> m_damage;
     // The frame GetFrame gave out last.
     framework::DisplayList m_frame;
+    // Builds the next frame into m_frames[1] and what it changes since the
+    // one drawn into m_damage.
+    void BuildChanges(double scale, bool whole, size_t capacity);
 };
 
 // The class factory's create function: a new, initialized UserControl1

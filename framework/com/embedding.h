@@ -152,6 +152,10 @@ struct IEmbeddedControlDamage : IUnknown {
     // `whole` (a new target), or after a change of scale or size,
     // everything is drawn and reported. Marks the frame painted.
     virtual HRESULT DrawChanged(void* cairoContext, double scale, BOOL whole, DamageRect* rects, LONG capacity, LONG* count) = 0;
+    // The rectangles DrawChanged would draw now, without drawing: a
+    // container asks the window system to repaint them and draws at its
+    // paint, at most once a displayed frame.
+    virtual HRESULT GetChanged(double scale, DamageRect* rects, LONG capacity, LONG* count) = 0;
 
 protected:
     ~IEmbeddedControlDamage() = default;

@@ -90,12 +90,15 @@ public:
     QByteArray DiagnosticState();
 
     void SetExtent(QSize logicalSize);
-    // The widget's image with the control's current frame drawn in it.
+    // The widget's image with the control's current frame drawn in it (only
+    // what changed, where the control can tell), for the widget's paint.
     const QImage& Frame(QSize logicalSize, qreal devicePixelRatio);
-    // Draws a due frame into the image, only what changed where the control
-    // can tell, and asks the widget to repaint just that. Nothing while the
-    // widget is hidden: its next paint draws then.
-    void FlushFrame();
+    // Asks Qt to repaint what the due frame changes; the paint draws it.
+    // Nothing while the widget is hidden.
+    void ReportChanges();
+    // After a paint: what the frame drew beyond the painted region (changed
+    // since it was reported) is repainted too.
+    void RepaintBeyond(const QRegion& painted);
     // The control drawn whole into a new image.
     QImage WholeImage(QSize logicalSize, qreal devicePixelRatio);
     quint64 RenderedFrames() const { return m_renderedFrames; }
@@ -150,7 +153,7 @@ public:
     void FrameEventArrived()
     {
         m_frameScheduled = false;
-        FlushFrame();
+        ReportChanges();
     }
 
 private:
@@ -198,6 +201,8 @@ private:
     void FrameDue();
     // Sizes the image to the widget; a new image is drawn whole.
     bool FitFrame(QSize logicalSize, qreal devicePixelRatio);
+    // Draws the due frame into the image; what it drew in m_drawn.
+    void DrawFrame(qreal devicePixelRatio);
     void OnPointerShapeChanged(vandrel::com::LONG shape) override;
     void OnHandlerError(vandrel::com::LONG number, std::u16string_view description) override;
     void OnCollectInput() override { PostHeldInput(); }
@@ -267,7 +272,11 @@ private:
     bool m_pumping = false;
     quint64 m_renderedFrames = 0;
     quint64 m_renderedPixels = 0;
-    std::array<vandrel::com::DamageRect, 16> m_damage {};
+    // What the due frame changes, as reported to Qt, and what the last frame
+    // drew; kept so that neither allocates.
+    std::array<vandrel::com::DamageRect, 16> m_changes {};
+    std::array<vandrel::com::DamageRect, 16> m_drawn {};
+    vandrel::com::LONG m_drawnCount = 0;
 
     // As much as the control's queue takes; Qt's event loop hands input
     // over long before.

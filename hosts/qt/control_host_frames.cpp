@@ -69,7 +69,7 @@ bool VandrelAutomationWidget::Host::FitFrame(QSize logicalSize, qreal devicePixe
 const QImage& VandrelAutomationWidget::Host::Frame(QSize logicalSize, qreal devicePixelRatio)
 {
     if (FitFrame(logicalSize, devicePixelRatio) && m_frameDue)
-        FlushFrame();
+        DrawFrame(devicePixelRatio);
     return m_frame;
 }
 
@@ -82,12 +82,47 @@ void VandrelAutomationWidget::Host::FrameDue()
     QCoreApplication::postEvent(&m_widget, new QEvent(vandrel::qt::FrameEvent));
 }
 
-void VandrelAutomationWidget::Host::FlushFrame()
+namespace {
+
+// Device pixels to the widget's, outwards.
+QRect Logical(const vandrel::com::DamageRect& rect, qreal ratio)
+{
+    const int left = static_cast<int>(std::floor(rect.left / ratio)), top = static_cast<int>(std::floor(rect.top / ratio));
+    const int right = static_cast<int>(std::ceil(rect.right / ratio)), bottom = static_cast<int>(std::ceil(rect.bottom / ratio));
+    return QRect(left, top, right - left, bottom - top);
+}
+
+}
+
+void VandrelAutomationWidget::Host::ReportChanges()
 {
     if (!m_frameDue || !m_widget.isVisible() || !m_core.Connection().embedded)
         return;
     const qreal ratio = m_widget.devicePixelRatioF();
-    if (!FitFrame(m_widget.size(), ratio))
+    const auto& damage = m_core.Connection().damage;
+    if (!FitFrame(m_widget.size(), ratio) || m_frameWhole || !damage) {
+        m_widget.update();
+        return;
+    }
+    LONG count = 0;
+    HRESULT status;
+    {
+        CallScope scope(*this);
+        status = damage->GetChanged(ratio, m_changes.data(), static_cast<LONG>(m_changes.size()), &count);
+    }
+    // A failure shows when the frame is drawn.
+    if (FAILED(status)) {
+        m_widget.update();
+        return;
+    }
+    for (LONG i = 0; i < count && i < static_cast<LONG>(m_changes.size()); ++i)
+        m_widget.update(Logical(m_changes[static_cast<size_t>(i)], ratio));
+}
+
+void VandrelAutomationWidget::Host::DrawFrame(qreal ratio)
+{
+    m_drawnCount = 0;
+    if (!m_core.Connection().embedded)
         return;
     m_frameDue = false;
     // Cairo's ARGB32 and Qt's ARGB32_Premultiplied are the same native-endian
@@ -105,10 +140,10 @@ void VandrelAutomationWidget::Host::FlushFrame()
     {
         CallScope scope(*this);
         if (damage) {
-            status = damage->DrawChanged(context, ratio, m_frameWhole, m_damage.data(), static_cast<LONG>(m_damage.size()), &count);
+            status = damage->DrawChanged(context, ratio, m_frameWhole, m_drawn.data(), static_cast<LONG>(m_drawn.size()), &count);
         } else {
             status = m_core.Connection().embedded->Draw(context, ratio);
-            m_damage[0] = { 0, 0, m_frame.width(), m_frame.height() };
+            m_drawn[0] = { 0, 0, m_frame.width(), m_frame.height() };
             count = SUCCEEDED(status) ? 1 : 0;
         }
     }
@@ -118,18 +153,25 @@ void VandrelAutomationWidget::Host::FlushFrame()
     ++m_renderedFrames;
     if (Failed(QStringLiteral("Drawing the control"), status)) {
         m_frameWhole = true;
-        m_widget.update();
         return;
     }
     m_frameWhole = false;
-    // Device pixels to the widget's, outwards.
-    for (LONG i = 0; i < count && i < static_cast<LONG>(m_damage.size()); ++i) {
-        const vandrel::com::DamageRect& rect = m_damage[static_cast<size_t>(i)];
+    m_drawnCount = std::clamp<LONG>(count, 0, static_cast<LONG>(m_drawn.size()));
+    for (LONG i = 0; i < m_drawnCount; ++i) {
+        const vandrel::com::DamageRect& rect = m_drawn[static_cast<size_t>(i)];
         m_renderedPixels += static_cast<quint64>(rect.right - rect.left) * static_cast<quint64>(rect.bottom - rect.top);
-        const int left = static_cast<int>(std::floor(rect.left / ratio)), top = static_cast<int>(std::floor(rect.top / ratio));
-        const int right = static_cast<int>(std::ceil(rect.right / ratio)), bottom = static_cast<int>(std::ceil(rect.bottom / ratio));
-        m_widget.update(QRect(left, top, right - left, bottom - top));
     }
+}
+
+void VandrelAutomationWidget::Host::RepaintBeyond(const QRegion& painted)
+{
+    const qreal ratio = m_frame.devicePixelRatio();
+    for (LONG i = 0; i < m_drawnCount; ++i) {
+        const QRect rect = Logical(m_drawn[static_cast<size_t>(i)], ratio);
+        if (!painted.contains(rect))
+            m_widget.update(rect);
+    }
+    m_drawnCount = 0;
 }
 
 QImage VandrelAutomationWidget::Host::WholeImage(QSize logicalSize, qreal devicePixelRatio)

@@ -221,8 +221,8 @@ void VandrelAutomationWidget::Host::PumpHeldInput()
         }
         m_pumping = false;
     }
-    // The input's frame at once: a drag shows each move without a second
-    // turn of the event loop.
-    FlushFrame();
+    // What the input changed, for the next paint: a drag repaints each move
+    // without a second turn of the event loop.
+    ReportChanges();
     ReportChange(false);
 }

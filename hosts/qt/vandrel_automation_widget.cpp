@@ -112,6 +112,7 @@ void VandrelAutomationWidget::paintEvent(QPaintEvent* event)
     const QImage& frame = m_host->Frame(size(), ratio);
     for (const QRect& rect : event->region())
         painter.drawImage(QRectF(rect), frame, QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio));
+    m_host->RepaintBeyond(event->region());
 }
 
 void VandrelAutomationWidget::resizeEvent(QResizeEvent* event)

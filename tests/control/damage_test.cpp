@@ -201,7 +201,15 @@ TEST_F(DamageTest, ANarrowBandMoveRedrawsLittle)
     EXPECT_EQ(Update(buffer, 2), 0) << "nothing changed";
     for (float f : { 1000.f, 1050.f, 1100.f }) {
         ASSERT_EQ(control->put_EQ_F(f), S_OK);
+        // Asked first, then drawn: the same rows.
+        DamageRect asked[16];
+        LONG count = 0;
+        ASSERT_EQ(damage->GetChanged(2, asked, 16, &count), S_OK);
+        int64_t askedPixels = 0;
+        for (LONG i = 0; i < count; ++i)
+            askedPixels += int64_t { asked[i].right - asked[i].left } * (asked[i].bottom - asked[i].top);
         const int64_t changed = Update(buffer, 2);
+        EXPECT_EQ(askedPixels, changed);
         EXPECT_GT(changed, 0);
         EXPECT_LT(changed, all * 3 / 10) << f;
     }
@@ -221,6 +229,8 @@ TEST_F(DamageTest, BadArgumentsDrawNothing)
     EXPECT_EQ(damage->DrawChanged(context, 1, true, rects, 0, &count), E_INVALIDARG);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(damage->DrawChanged(context, 0, true, rects, 2, &count), E_INVALIDARG);
+    EXPECT_EQ(damage->GetChanged(1, nullptr, 2, &count), E_POINTER);
+    EXPECT_EQ(damage->GetChanged(1, rects, 0, &count), E_INVALIDARG);
     // One rectangle is enough: everything that changed, merged.
     EXPECT_EQ(damage->DrawChanged(context, 1, true, rects, 1, &count), S_OK);
     ASSERT_EQ(control->put_EQ_F(3000), S_OK);

@@ -505,9 +505,11 @@ private slots:
         Press(*widget, marker.centre());
         MoveHolding(*widget, marker.centre() + QPointF(3, 0));
         widget->flushInput();
+        widget->repaint();
         const quint64 before = widget->renderedPixels();
         MoveHolding(*widget, marker.centre() + QPointF(6, 0));
         widget->flushInput();
+        widget->repaint();
         const qreal ratio = widget->devicePixelRatioF();
         const double frame = 692 * ratio * 251 * ratio;
         QVERIFY(widget->renderedPixels() > before);
