@@ -23,6 +23,7 @@ set(layers
   hosts/qt
   hosts/x11
   plugins/lv2
+  web
   fuzz
 )
 

@@ -13,7 +13,9 @@
 #include "framework/com/property_bag.h"
 #include "framework/com/runtime.h"
 #include "framework/com/text.h"
+#if !defined(__EMSCRIPTEN__)
 #include "framework/render.h"
+#endif
 
 #include <algorithm>
 #include <array>
@@ -414,6 +416,30 @@ private:
 
 }
 
+HRESULT UserControl1Object::GetFrame(double scale, const framework::DisplayList** frame)
+{
+    if (Destroying())
+        return E_UNEXPECTED;
+    if (!frame)
+        return E_POINTER;
+    *frame = nullptr;
+    try {
+        ComPtr<IAmbientColorSite> site;
+        if (m_site)
+            m_site.As(site);
+        SiteColors ambient(site.Get());
+        framework::BuildDisplayList(m_control.UserControl, scale, site ? &ambient : nullptr, m_frame);
+    } catch (const framework::RenderError&) {
+        return E_INVALIDARG;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+    m_control.UserControl.FramePainted();
+    *frame = &m_frame;
+    return S_OK;
+}
+
+#if !defined(__EMSCRIPTEN__)
 HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
 {
     if (Destroying())
@@ -434,6 +460,10 @@ HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
     m_control.UserControl.FramePainted();
     return S_OK;
 }
+#else
+// No Cairo in the browser: its container plays GetFrame's list.
+HRESULT UserControl1Object::Draw(void*, double) { return E_NOTIMPL; }
+#endif
 
 void UserControl1Object::BuildChanges(double scale, bool whole, size_t capacity)
 {
@@ -464,6 +494,7 @@ void CopyDamage(const std::vector<framework::PixelRect>& damage, DamageRect* rec
 
 }
 
+#if !defined(__EMSCRIPTEN__)
 HRESULT UserControl1Object::DrawChanged(void* cairoContext, double scale, BOOL whole, DamageRect* rects, LONG capacity, LONG* count)
 {
     if (Destroying())
@@ -490,6 +521,14 @@ HRESULT UserControl1Object::DrawChanged(void* cairoContext, double scale, BOOL w
     CopyDamage(m_damage, rects, count);
     return S_OK;
 }
+#else
+HRESULT UserControl1Object::DrawChanged(void*, double, BOOL, DamageRect*, LONG, LONG* count)
+{
+    if (count)
+        *count = 0;
+    return E_NOTIMPL;
+}
+#endif
 
 HRESULT UserControl1Object::GetChanged(double scale, DamageRect* rects, LONG capacity, LONG* count)
 {

@@ -35,7 +35,8 @@ namespace vandrel {
 
 class UserControl1Object final
     : public com::Object<vandrel::_UserControl1, vandrel::_UserControl1Editing, com::IConnectionPointContainer,
-          com::IPersistPropertyBag, com::IEmbeddedControlTesting, com::IEmbeddedControlDamage, vandrel::IEqualizerModel,
+          com::IPersistPropertyBag, com::IEmbeddedControlTesting, com::IEmbeddedControlDamage, com::IEmbeddedControlFrame,
+          vandrel::IEqualizerModel,
           vandrel::ISpectrumView>,
       private UserControl1Events,
       private framework::ControlSite {
@@ -106,6 +107,9 @@ public:
         com::LONG* count) override;
     com::HRESULT GetChanged(double scale, com::DamageRect* rects, com::LONG capacity, com::LONG* count) override;
 
+    // IEmbeddedControlFrame
+    com::HRESULT GetFrame(double scale, const framework::DisplayList** frame) override;
+
     // IEmbeddedControlTesting
     com::HRESULT PostPointerTo(com::LPCOLESTR arrayName, com::SHORT index, com::PointerAction action,
         com::SHORT button, float x, float y) override;
@@ -156,6 +160,8 @@ private:
     framework::DisplayList m_frames[2];
     bool m_frameKept = false;
     std::vector<framework::PixelRect> m_damage;
+    // The frame GetFrame gave out last.
+    framework::DisplayList m_frame;
     // Builds the next frame into m_frames[1] and what it changes since the
     // one drawn into m_damage.
     void BuildChanges(double scale, bool whole, size_t capacity);

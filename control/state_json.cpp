@@ -1,6 +1,7 @@
 #include "control/state_json.h"
 
-#include <charconv>
+#include "framework/decimal_text.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -15,10 +16,7 @@ json SingleToJson(Single value)
         return nullptr;
     // The shortest text that reads back as this float, read as a double: that
     // double prints back as the same short text.
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text - 1, value);
-    *result.ptr = '\0';
-    return std::strtod(text, nullptr);
+    return std::strtod(framework::ShortestDecimal(value).c_str(), nullptr);
 }
 
 namespace {

@@ -407,7 +407,7 @@ void Processor::Reset()
 template<class Access>
 void Processor::Run(Access& access, int channelCount, int frames)
 {
-    DenormalGuard guard;
+    [[maybe_unused]] DenormalGuard guard;
     Kernel& kernel = *m_kernel;
     // A set published during a change waits for it to end (the newest wins).
     if (!kernel.changing)

@@ -4,7 +4,7 @@
 #include "response/section_responses.h"
 #include "response/sweep.h"
 
-#include <bit>
+#include <cstring>
 
 namespace vandrel {
 
@@ -12,16 +12,24 @@ namespace {
 
 using Key = std::array<uint32_t, 4>;
 
+// The bits of a float (std::bit_cast, which not every library has yet).
+uint32_t Bits(Single value)
+{
+    uint32_t bits;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 // Band types are 16-bit codes; the edge kinds lie above them.
 Key KeyOf(const SweepSection& section)
 {
     uint32_t kind = section.kind == SweepSection::Kind::Band ? static_cast<uint16_t>(section.type)
                                                              : 0x10000u + static_cast<uint32_t>(section.kind);
-    return { std::bit_cast<uint32_t>(section.f0), std::bit_cast<uint32_t>(section.Q),
-        std::bit_cast<uint32_t>(section.A), kind };
+    return { Bits(section.f0), Bits(section.Q), Bits(section.A), kind };
 }
 
-bool SameFrequency(Single a, Single b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool SameFrequency(Single a, Single b) { return Bits(a) == Bits(b); }
 
 void Refresh(SweepMemo::Section& slot, const SweepSection& section, std::span<const Single> centres,
     std::span<const int> oldCentre)

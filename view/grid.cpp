@@ -4,8 +4,9 @@
 #include "view/geometry.h"
 #include "view/plotting.h"
 
+#include "framework/decimal_text.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -31,12 +32,7 @@ void Tolerate(Step&& step)
 }
 
 // The shortest decimal text that reads back as the value ("1", "2.5").
-std::string ShortestDecimal(double value)
-{
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
+std::string ShortestDecimal(double value) { return framework::ShortestDecimal(value); }
 
 // The rows' padding: a caption of one character gets two blanks before it,
 // one of two characters one.

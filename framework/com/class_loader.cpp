@@ -27,6 +27,26 @@ LoadedLibraries& Libraries()
     return libraries;
 }
 
+struct LinkedLibraries {
+    std::mutex mutex;
+    std::map<std::string, DllGetClassObjectFunction, std::less<>> entries;
+};
+
+LinkedLibraries& Linked()
+{
+    static LinkedLibraries linked;
+    return linked;
+}
+
+// The linked library's entry, or null for one to load.
+DllGetClassObjectFunction LinkedEntry(std::string_view path)
+{
+    LinkedLibraries& linked = Linked();
+    std::lock_guard lock(linked.mutex);
+    auto it = linked.entries.find(path);
+    return it == linked.entries.end() ? nullptr : it->second;
+}
+
 std::string Hex(HRESULT result)
 {
     char text[16];
@@ -56,12 +76,22 @@ Result<void*> Load(const std::string& path)
 
 }
 
+void RegisterLinkedLibrary(std::string_view path, DllGetClassObjectFunction getClassObject)
+{
+    LinkedLibraries& linked = Linked();
+    std::lock_guard lock(linked.mutex);
+    linked.entries.insert_or_assign(std::string(path), getClassObject);
+}
+
 Result<ComPtr<IClassFactory>> GetClassObject(const ClassRegistration& registration)
 {
-    auto handle = Load(registration.library);
-    if (!handle)
-        return Failure { handle.Error() };
-    auto entry = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(handle.Value(), "DllGetClassObject"));
+    DllGetClassObjectFunction entry = LinkedEntry(registration.library);
+    if (!entry) {
+        auto handle = Load(registration.library);
+        if (!handle)
+            return Failure { handle.Error() };
+        entry = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(handle.Value(), "DllGetClassObject"));
+    }
     if (!entry)
         return Failure { registration.library + " does not export DllGetClassObject" };
     ComPtr<IClassFactory> factory;

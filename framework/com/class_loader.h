@@ -21,6 +21,12 @@ using DllGetClassObjectFunction = HRESULT (*)(const CLSID& classId, const IID& i
 using DllCanUnloadNowFunction = HRESULT (*)();
 using DllRegisterServerFunction = HRESULT (*)();
 
+// A library linked into the program instead of loaded (where nothing can be
+// loaded at run time, as in the browser): a registration whose library is
+// `path` gets its class object from `getClassObject`, and nothing is
+// loaded. Registering the path again replaces the function.
+void RegisterLinkedLibrary(std::string_view path, DllGetClassObjectFunction getClassObject);
+
 // The class object of a registered class.
 Result<ComPtr<IClassFactory>> GetClassObject(const ClassRegistration&);
 

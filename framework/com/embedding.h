@@ -9,6 +9,10 @@
 
 #include "framework/com/interfaces.h"
 
+namespace vandrel::framework {
+struct DisplayList;
+}
+
 namespace vandrel::com {
 
 inline constexpr IID IID_IEmbeddingSite = MakeGuid("{5B0C8E51-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
@@ -16,6 +20,7 @@ inline constexpr IID IID_IEmbeddedControl = MakeGuid("{5B0C8E52-3C1E-4D7A-9A2F-6
 inline constexpr IID IID_IEmbeddedControl2 = MakeGuid("{5B0C8E53-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IAmbientColorSite = MakeGuid("{5B0C8E54-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 inline constexpr IID IID_IEmbeddedControlDamage = MakeGuid("{5B0C8E58-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
+inline constexpr IID IID_IEmbeddedControlFrame = MakeGuid("{5B0C8E59-3C1E-4D7A-9A2F-6E4B1D0C7A10}");
 
 // Implemented by the container.
 struct IEmbeddingSite : IUnknown {
@@ -154,6 +159,22 @@ struct IEmbeddedControlDamage : IUnknown {
 
 protected:
     ~IEmbeddedControlDamage() = default;
+};
+
+// The frame itself, for a container in the same module that plays it with a
+// drawing library of its own (the browser's canvas).
+struct IEmbeddedControlFrame : IUnknown {
+    static constexpr IID InterfaceId = IID_IEmbeddedControlFrame;
+    using Base = IUnknown;
+
+    // The whole control at a scale as a display list (framework/
+    // display_list.h), with the site's system colours; marks the frame
+    // painted. The list stays the control's: valid until the next call, a
+    // change of the control or its release.
+    virtual HRESULT GetFrame(double scale, const vandrel::framework::DisplayList** frame) = 0;
+
+protected:
+    ~IEmbeddedControlFrame() = default;
 };
 
 }

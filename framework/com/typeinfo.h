@@ -158,10 +158,17 @@ struct TLIBATTR {
     WORD wLibFlags;
 };
 
-static_assert(sizeof(TYPEDESC) == 16 && sizeof(ELEMDESC) == 32);
-static_assert(sizeof(FUNCDESC) == 88 && offsetof(FUNCDESC, oVft) == 40 && offsetof(FUNCDESC, elemdescFunc) == 48);
-static_assert(sizeof(TYPEATTR) == 96 && offsetof(TYPEATTR, typekind) == 44 && offsetof(TYPEATTR, wTypeFlags) == 58
-    && offsetof(TYPEATTR, tdescAlias) == 64);
+// The layouts of 64-bit Windows, and of 32-bit Windows on 32-bit targets.
+static_assert(PointersAre64Bit ? sizeof(TYPEDESC) == 16 && sizeof(ELEMDESC) == 32
+                               : sizeof(TYPEDESC) == 8 && sizeof(ELEMDESC) == 16);
+static_assert(PointersAre64Bit
+        ? sizeof(FUNCDESC) == 88 && offsetof(FUNCDESC, oVft) == 40 && offsetof(FUNCDESC, elemdescFunc) == 48
+        : sizeof(FUNCDESC) == 52 && offsetof(FUNCDESC, oVft) == 28 && offsetof(FUNCDESC, elemdescFunc) == 32);
+static_assert(PointersAre64Bit
+        ? sizeof(TYPEATTR) == 96 && offsetof(TYPEATTR, typekind) == 44 && offsetof(TYPEATTR, wTypeFlags) == 58
+            && offsetof(TYPEATTR, tdescAlias) == 64
+        : sizeof(TYPEATTR) == 76 && offsetof(TYPEATTR, typekind) == 40 && offsetof(TYPEATTR, wTypeFlags) == 54
+            && offsetof(TYPEATTR, tdescAlias) == 60);
 static_assert(sizeof(TLIBATTR) == 32 && offsetof(TLIBATTR, wLibFlags) == 28);
 
 struct ITypeInfo : IUnknown {

@@ -1,10 +1,11 @@
 #pragma once
 
-// The self-describing value of automation calls (VARIANT, 24 bytes on 64-bit:
-// type tag at offset 0, value at offset 8), the argument block of
-// IDispatch::Invoke (DISPPARAMS, arguments last to first) and the exception
-// record a failing Invoke fills (EXCEPINFO). Their layouts are fixed: the
-// static_asserts below are part of the contract.
+// The self-describing value of automation calls (VARIANT, 24 bytes on 64-bit
+// and 16 on 32-bit targets such as WebAssembly: type tag at offset 0, value
+// at offset 8), the argument block of IDispatch::Invoke (DISPPARAMS,
+// arguments last to first) and the exception record a failing Invoke fills
+// (EXCEPINFO). Their layouts are fixed, those of 64-bit and of 32-bit
+// Windows: the static_asserts below are part of the contract.
 
 #include "framework/com/types.h"
 
@@ -98,7 +99,11 @@ struct VARIANT {
 
 using VARIANTARG = VARIANT;
 
-static_assert(sizeof(VARIANT) == 24);
+// The size of a pointer decides the layouts below: 8 bytes, else 4.
+inline constexpr bool PointersAre64Bit = sizeof(void*) == 8;
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4);
+
+static_assert(sizeof(VARIANT) == (PointersAre64Bit ? 24 : 16));
 static_assert(offsetof(VARIANT, vt) == 0);
 static_assert(offsetof(VARIANT, lVal) == 8 && offsetof(VARIANT, dblVal) == 8 && offsetof(VARIANT, byref) == 8);
 
@@ -109,9 +114,11 @@ struct DISPPARAMS {
     UINT cNamedArgs;
 };
 
-static_assert(sizeof(DISPPARAMS) == 24);
-static_assert(offsetof(DISPPARAMS, rgdispidNamedArgs) == 8 && offsetof(DISPPARAMS, cArgs) == 16
-    && offsetof(DISPPARAMS, cNamedArgs) == 20);
+static_assert(PointersAre64Bit
+        ? sizeof(DISPPARAMS) == 24 && offsetof(DISPPARAMS, rgdispidNamedArgs) == 8 && offsetof(DISPPARAMS, cArgs) == 16
+            && offsetof(DISPPARAMS, cNamedArgs) == 20
+        : sizeof(DISPPARAMS) == 16 && offsetof(DISPPARAMS, rgdispidNamedArgs) == 4 && offsetof(DISPPARAMS, cArgs) == 8
+            && offsetof(DISPPARAMS, cNamedArgs) == 12);
 
 // A run-time error: either wCode or scode holds its number, never both.
 struct EXCEPINFO {
@@ -126,10 +133,13 @@ struct EXCEPINFO {
     SCODE scode;
 };
 
-static_assert(sizeof(EXCEPINFO) == 64);
-static_assert(offsetof(EXCEPINFO, bstrSource) == 8 && offsetof(EXCEPINFO, bstrDescription) == 16
-    && offsetof(EXCEPINFO, dwHelpContext) == 32 && offsetof(EXCEPINFO, pfnDeferredFillIn) == 48
-    && offsetof(EXCEPINFO, scode) == 56);
+static_assert(PointersAre64Bit
+        ? sizeof(EXCEPINFO) == 64 && offsetof(EXCEPINFO, bstrSource) == 8 && offsetof(EXCEPINFO, bstrDescription) == 16
+            && offsetof(EXCEPINFO, dwHelpContext) == 32 && offsetof(EXCEPINFO, pfnDeferredFillIn) == 48
+            && offsetof(EXCEPINFO, scode) == 56
+        : sizeof(EXCEPINFO) == 32 && offsetof(EXCEPINFO, bstrSource) == 4 && offsetof(EXCEPINFO, bstrDescription) == 8
+            && offsetof(EXCEPINFO, dwHelpContext) == 16 && offsetof(EXCEPINFO, pfnDeferredFillIn) == 24
+            && offsetof(EXCEPINFO, scode) == 28);
 
 // VARIANTs that refer to a caller's storage (VT_BYREF): what the callee
 // assigns through them lands in that storage. They own nothing.

@@ -1,8 +1,8 @@
 #include "hosts/core/json_values.h"
 
 #include "framework/com/text.h"
+#include "framework/decimal_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -14,10 +14,7 @@ nlohmann::json SingleToJson(float value)
 {
     if (!std::isfinite(value))
         return nullptr;
-    char text[32];
-    auto written = std::to_chars(text, text + sizeof text, value);
-    double shortest = 0;
-    std::from_chars(text, written.ptr, shortest);
+    double shortest = vandrel::framework::ReadDecimal(vandrel::framework::ShortestDecimal(value));
     if (std::fabs(shortest) > std::numeric_limits<float>::max())
         return static_cast<double>(value);
     return shortest;

@@ -4,6 +4,7 @@
 #include "framework/com/interfaces.h"
 #include "framework/com/runtime.h"
 #include "framework/com/runtime/variant_types.h"
+#include "framework/decimal_text.h"
 #include "framework/text.h"
 
 #include <algorithm>
@@ -141,12 +142,12 @@ HRESULT ParseNumber(std::u16string_view text, Number& number)
     if (i != text.size())
         return DISP_E_TYPEMISMATCH;
     double value = 0;
-    auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    auto [length, error] = framework::ReadDecimal(ascii, value);
     if (error == std::errc::result_out_of_range) {
         if (!IsBelowRange(ascii))
             return DISP_E_OVERFLOW;
         value = ascii.front() == '-' ? -0.0 : 0.0;
-    } else if (error != std::errc() || end != ascii.data() + ascii.size()) {
+    } else if (error != std::errc() || length != ascii.size()) {
         return DISP_E_TYPEMISMATCH;
     }
     number.isInteger = false;
@@ -241,10 +242,8 @@ std::u16string FormatNumber(const Number& number)
         return value > 0 ? u"Infinity" : u"-Infinity";
     if (value == 0)
         return u"0";
-    char* end = number.origin == VT_R4
-        ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<float>(value), std::chars_format::general, 7).ptr
-        : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15).ptr;
-    std::string text(buffer.data(), end);
+    std::string text = number.origin == VT_R4 ? framework::GeneralDecimal(static_cast<float>(value), 7)
+                                              : framework::GeneralDecimal(value, 15);
     for (char& c : text) {
         if (c == 'e')
             c = 'E';

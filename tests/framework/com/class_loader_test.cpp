@@ -132,6 +132,48 @@ TEST_F(ClassLoading, CreatesInstancesAndCallsAcrossModules)
     FreeUnusedLibraries();
 }
 
+// A program with the control linked in (the browser's module) names a
+// library that is not there: its class objects come from the linked entry
+// point and nothing is loaded.
+HRESULT linkedStatus = S_OK;
+DllGetClassObjectFunction linkedTarget = nullptr;
+HRESULT LinkedGetClassObject(const CLSID& classId, const IID& iid, void** object)
+{
+    if (FAILED(linkedStatus)) {
+        *object = nullptr;
+        return linkedStatus;
+    }
+    return linkedTarget(classId, iid, object);
+}
+
+TEST_F(ClassLoading, ALinkedLibraryServesItsClassesWithoutLoading)
+{
+    void* server = ::dlopen(ServerPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(server, nullptr);
+    linkedTarget = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(server, "DllGetClassObject"));
+    ASSERT_NE(linkedTarget, nullptr);
+    const std::string linked = (m_directory / "linked" / "Dummy.ocx").string();
+    RegisterLinkedLibrary(linked, &LinkedGetClassObject);
+
+    ClassRegistration entry = *Load().FindClass("VandrelTest.Dummy");
+    entry.library = linked;
+    {
+        auto factory = GetClassObject(entry);
+        ASSERT_TRUE(factory) << factory.Error();
+        ComPtr<IUnknown> instance;
+        EXPECT_EQ(factory.Value()->CreateInstance(nullptr, IID_IUnknown, instance.PutVoid()), S_OK);
+        EXPECT_TRUE(instance);
+    }
+    EXPECT_FALSE(IsLibraryLoaded(linked));
+
+    linkedStatus = CLASS_E_CLASSNOTAVAILABLE;
+    auto refused = GetClassObject(entry);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.Error().find("no class object"), std::string::npos) << refused.Error();
+    linkedStatus = S_OK;
+    ::dlclose(server);
+}
+
 TEST_F(ClassLoading, ReportsWhatCannotBeLoaded)
 {
     Registry registry = Load();
