@@ -416,6 +416,34 @@ private:
 
 }
 
+namespace {
+
+// Runs drawing work as an entry point answers: a frame beyond the limits or a
+// bad scale is E_INVALIDARG, anything else its own status.
+template<typename Work>
+HRESULT Drawing(Work&& work)
+{
+    try {
+        work();
+    } catch (const framework::RenderError&) {
+        return E_INVALIDARG;
+    } catch (...) {
+        return StatusOfCurrentException();
+    }
+    return S_OK;
+}
+
+}
+
+void UserControl1Object::BuildFrame(double scale, framework::DisplayList& list)
+{
+    ComPtr<IAmbientColorSite> site;
+    if (m_site)
+        m_site.As(site);
+    SiteColors ambient(site.Get());
+    framework::BuildDisplayList(m_control.UserControl, scale, site ? &ambient : nullptr, list);
+}
+
 HRESULT UserControl1Object::GetFrame(double scale, const framework::DisplayList** frame)
 {
     if (Destroying())
@@ -423,17 +451,8 @@ HRESULT UserControl1Object::GetFrame(double scale, const framework::DisplayList*
     if (!frame)
         return E_POINTER;
     *frame = nullptr;
-    try {
-        ComPtr<IAmbientColorSite> site;
-        if (m_site)
-            m_site.As(site);
-        SiteColors ambient(site.Get());
-        framework::BuildDisplayList(m_control.UserControl, scale, site ? &ambient : nullptr, m_frame);
-    } catch (const framework::RenderError&) {
-        return E_INVALIDARG;
-    } catch (...) {
-        return StatusOfCurrentException();
-    }
+    if (HRESULT status = Drawing([&] { BuildFrame(scale, m_frame); }); FAILED(status))
+        return status;
     m_control.UserControl.FramePainted();
     *frame = &m_frame;
     return S_OK;
@@ -446,17 +465,12 @@ HRESULT UserControl1Object::Draw(void* cairoContext, double scale)
         return E_UNEXPECTED;
     if (!cairoContext)
         return E_POINTER;
-    try {
-        ComPtr<IAmbientColorSite> site;
-        if (m_site)
-            m_site.As(site);
-        SiteColors ambient(site.Get());
-        framework::Render(m_control.UserControl, static_cast<cairo_t*>(cairoContext), scale, site ? &ambient : nullptr);
-    } catch (const framework::RenderError&) {
-        return E_INVALIDARG;
-    } catch (...) {
-        return StatusOfCurrentException();
-    }
+    HRESULT status = Drawing([&] {
+        BuildFrame(scale, m_frame);
+        framework::Play(m_frame, static_cast<cairo_t*>(cairoContext));
+    });
+    if (FAILED(status))
+        return status;
     m_control.UserControl.FramePainted();
     return S_OK;
 }
@@ -467,13 +481,9 @@ HRESULT UserControl1Object::Draw(void*, double) { return E_NOTIMPL; }
 
 void UserControl1Object::BuildChanges(double scale, bool whole, size_t capacity)
 {
-    ComPtr<IAmbientColorSite> site;
-    if (m_site)
-        m_site.As(site);
-    SiteColors ambient(site.Get());
     const framework::DisplayList& before = m_frames[0];
     framework::DisplayList& after = m_frames[1];
-    framework::BuildDisplayList(m_control.UserControl, scale, site ? &ambient : nullptr, after);
+    BuildFrame(scale, after);
     m_damage.clear();
     if (whole || !m_frameKept) {
         const framework::PixelRect image { 0, 0, after.width, after.height };
@@ -539,13 +549,8 @@ HRESULT UserControl1Object::GetChanged(double scale, DamageRect* rects, LONG cap
     *count = 0;
     if (capacity < 1)
         return E_INVALIDARG;
-    try {
-        BuildChanges(scale, false, static_cast<size_t>(capacity));
-    } catch (const framework::RenderError&) {
-        return E_INVALIDARG;
-    } catch (...) {
-        return StatusOfCurrentException();
-    }
+    if (HRESULT status = Drawing([&] { BuildChanges(scale, false, static_cast<size_t>(capacity)); }); FAILED(status))
+        return status;
     CopyDamage(m_damage, rects, count);
     return S_OK;
 }

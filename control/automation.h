@@ -160,11 +160,13 @@ private:
     framework::DisplayList m_frames[2];
     bool m_frameKept = false;
     std::vector<framework::PixelRect> m_damage;
-    // The frame GetFrame gave out last.
+    // The frame GetFrame gave out last (and Draw drew).
     framework::DisplayList m_frame;
     // Builds the next frame into m_frames[1] and what it changes since the
     // one drawn into m_damage.
     void BuildChanges(double scale, bool whole, size_t capacity);
+    // The frame at a scale with the site's system colours.
+    void BuildFrame(double scale, framework::DisplayList& list);
 };
 
 // The class factory's create function: a new, initialized UserControl1

@@ -72,20 +72,7 @@ Result<void> RegisterServer(const ServerRegistration& server, const std::string&
                 return result;
         }
         for (const auto& serverClass : server.classes) {
-            ClassRegistration registration;
-            registration.progId = server.projectName + "." + serverClass.name;
-            registration.classId = serverClass.classId;
-            registration.library = libraryPath;
-            registration.threadingModel = serverClass.threadingModel;
-            registration.kind = serverClass.kind;
-            registration.miscStatus = serverClass.miscStatus;
-            registration.toolboxBitmap = serverClass.toolboxBitmap;
-            registration.defaultInterface = serverClass.defaultInterface;
-            if (serverClass.hasEvents)
-                registration.eventInterface = serverClass.eventInterface;
-            registration.typeLibrary = server.typeLibraryId;
-            registration.typeLibraryVersion = server.typeLibraryVersion;
-            result = registry.RegisterClass(registration);
+            result = registry.RegisterClass(ClassRegistrationOf(server, serverClass, libraryPath));
             if (!result)
                 return result;
         }

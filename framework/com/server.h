@@ -64,6 +64,25 @@ struct ServerRegistration {
     VersionRecord version {};
 };
 
+// What the registry keeps of a class of `server` in `library`.
+inline ClassRegistration ClassRegistrationOf(const ServerRegistration& server, const ServerClass& serverClass, const std::string& library)
+{
+    ClassRegistration registration;
+    registration.progId = server.projectName + "." + serverClass.name;
+    registration.classId = serverClass.classId;
+    registration.library = library;
+    registration.threadingModel = serverClass.threadingModel;
+    registration.kind = serverClass.kind;
+    registration.miscStatus = serverClass.miscStatus;
+    registration.toolboxBitmap = serverClass.toolboxBitmap;
+    registration.defaultInterface = serverClass.defaultInterface;
+    if (serverClass.hasEvents)
+        registration.eventInterface = serverClass.eventInterface;
+    registration.typeLibrary = server.typeLibraryId;
+    registration.typeLibraryVersion = server.typeLibraryVersion;
+    return registration;
+}
+
 // DllGetClassObject: a class object for a class of `server`, answering
 // `iid`; CLASS_E_CLASSNOTAVAILABLE for any other class.
 HRESULT DllGetClassObjectFor(const ServerRegistration& server, const CLSID& classId, const IID& iid, void** object);

@@ -8,6 +8,7 @@
 #include "control/ocx/registration.h"
 #include "framework/com/class_loader.h"
 #include "framework/com/runtime.h"
+#include "framework/com/server.h"
 #include "framework/com/text.h"
 #include "framework/display_list.h"
 #include "hosts/core/equalizer.h"
@@ -55,19 +56,7 @@ const ClassRegistration& ControlClass()
     static const ClassRegistration registration = [] {
         RegisterLinkedLibrary(LinkedLibrary, &DllGetClassObject);
         const ServerRegistration& server = vandrel::ocx::Registration();
-        const ServerClass& control = server.classes.front();
-        ClassRegistration r;
-        r.progId = server.projectName + "." + control.name;
-        r.classId = control.classId;
-        r.library = LinkedLibrary;
-        r.threadingModel = control.threadingModel;
-        r.kind = control.kind;
-        r.miscStatus = control.miscStatus;
-        r.defaultInterface = control.defaultInterface;
-        r.eventInterface = control.eventInterface;
-        r.typeLibrary = server.typeLibraryId;
-        r.typeLibraryVersion = server.typeLibraryVersion;
-        return r;
+        return ClassRegistrationOf(server, server.classes.front(), LinkedLibrary);
     }();
     return registration;
 }
