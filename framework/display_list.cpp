@@ -621,7 +621,8 @@ void BuildDisplayList(const Surface& surface, double scale, const AmbientColors*
 
 bool SameItem(const DisplayItem& a, const DisplayItem& b, const DisplayList& listA, const DisplayList& listB)
 {
-    if (a.kind != b.kind || !(a.color == b.color) || a.clip != b.clip || a.bounds != b.bounds)
+    // Bounds follow from the geometry and the clip compared below.
+    if (a.kind != b.kind || !(a.color == b.color) || a.clip != b.clip)
         return false;
     switch (a.kind) {
     case DisplayKind::Boxes:

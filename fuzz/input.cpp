@@ -28,7 +28,6 @@
 #include <cairo.h>
 
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -375,11 +374,15 @@ void Harness::DrawChanged()
         return;
     // A quarter scale keeps the pictures small; larger extents are skipped.
     constexpr double scale = 0.25;
-    const auto& surface = control->Control().UserControl;
-    const double w = std::ceil(surface.Width() / 15 * scale), h = std::ceil(surface.Height() / 15 * scale);
-    if (!(w >= 1 && w <= 256 && h >= 1 && h <= 256))
+    vandrel::framework::PixelSize size;
+    try {
+        size = vandrel::framework::ImageSize(control->Control().UserControl, scale);
+    } catch (const vandrel::framework::RenderError&) {
         return;
-    const int width = static_cast<int>(w), height = static_cast<int>(h);
+    }
+    const int width = size.width, height = size.height;
+    if (width < 1 || width > 256 || height < 1 || height > 256)
+        return;
     if (!buffer || cairo_image_surface_get_width(buffer) != width || cairo_image_surface_get_height(buffer) != height) {
         if (buffer)
             cairo_surface_destroy(buffer);

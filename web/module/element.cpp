@@ -188,6 +188,8 @@ private:
     json SetBand(int index, const json& values);
     json Edge(int index);
     json SetEdge(int index, const json& values);
+    template<typename Change>
+    json ChangeEqualizer(const char* call, Change&& change);
     json Sections(double sampleRate);
 
     void Notify(const char* kind, const json& detail)
@@ -360,62 +362,60 @@ json Element::Edge(int index)
     return { { "value", edge } };
 }
 
-// One band or edge changed in one SetEqualizer: refused whole on a bad
-// value, one redraw.
-json Element::SetBand(int index, const json& values)
+// One band or edge changed in one SetEqualizer: the equalizer as the control
+// holds it, changed by `change`, refused whole on a bad value, one redraw.
+template<typename Change>
+json Element::ChangeEqualizer(const char* call, Change&& change)
 {
     ComPtr<vandrel::IEqualizerModel> model;
     if (FAILED(connection().control.As(model)))
         return ErrorJson("the control has no model");
-    if (index < 0 || index >= BandSlots)
-        return ErrorJson("band index out of range: " + std::to_string(index));
     auto state = std::make_unique<vandrel::EqualizerModel>();
     if (HRESULT status = model->GetModel(state.get()); FAILED(status))
         return ErrorJson(DecodeFailure("GetModel", status));
     vandrel::ModelEqualizer eq = state->equalizer;
-    vandrel::ModelBand& b = eq.bands[index];
-    if (values.contains("frequency"))
-        b.F = values["frequency"].get<float>();
-    if (values.contains("q"))
-        b.Q = values["q"].get<float>();
-    if (values.contains("gain"))
-        b.dB = values["gain"].get<float>();
-    if (values.contains("type"))
-        b.type = BandTypeCode(values["type"]);
-    if (values.contains("enabled"))
-        b.enabled = values["enabled"].get<bool>() ? -1 : 0;
-    HRESULT status = model->SetEqualizer(&eq);
-    if (FAILED(status))
-        return ErrorJson(DecodeFailure("setBand", status));
+    change(eq);
+    if (HRESULT status = model->SetEqualizer(&eq); FAILED(status))
+        return ErrorJson(DecodeFailure(call, status));
     return { { "ok", true } };
+}
+
+json Element::SetBand(int index, const json& values)
+{
+    if (index < 0 || index >= BandSlots)
+        return ErrorJson("band index out of range: " + std::to_string(index));
+    return ChangeEqualizer("setBand", [&](vandrel::ModelEqualizer& eq) {
+        vandrel::ModelBand& b = eq.bands[index];
+        if (values.contains("frequency"))
+            b.F = values["frequency"].get<float>();
+        if (values.contains("q"))
+            b.Q = values["q"].get<float>();
+        if (values.contains("gain"))
+            b.dB = values["gain"].get<float>();
+        if (values.contains("type"))
+            b.type = BandTypeCode(values["type"]);
+        if (values.contains("enabled"))
+            b.enabled = values["enabled"].get<bool>() ? -1 : 0;
+    });
 }
 
 json Element::SetEdge(int index, const json& values)
 {
-    ComPtr<vandrel::IEqualizerModel> model;
-    if (FAILED(connection().control.As(model)))
-        return ErrorJson("the control has no model");
     if (index < 0 || index >= EdgeSlots)
         return ErrorJson("edge index out of range: " + std::to_string(index));
-    auto state = std::make_unique<vandrel::EqualizerModel>();
-    if (HRESULT status = model->GetModel(state.get()); FAILED(status))
-        return ErrorJson(DecodeFailure("GetModel", status));
-    vandrel::ModelEqualizer eq = state->equalizer;
-    vandrel::ModelEdge& e = eq.edges[index];
-    if (values.contains("frequency"))
-        e.F = values["frequency"].get<float>();
-    if (values.contains("minimum"))
-        e.minimum = values["minimum"].get<float>();
-    if (values.contains("maximum"))
-        e.maximum = values["maximum"].get<float>();
-    if (values.contains("enabled"))
-        e.on = values["enabled"].get<bool>() ? -1 : 0;
-    if (values.contains("slope"))
-        e.slopeCode = values["slope"].get<SHORT>();
-    HRESULT status = model->SetEqualizer(&eq);
-    if (FAILED(status))
-        return ErrorJson(DecodeFailure("setEdge", status));
-    return { { "ok", true } };
+    return ChangeEqualizer("setEdge", [&](vandrel::ModelEqualizer& eq) {
+        vandrel::ModelEdge& e = eq.edges[index];
+        if (values.contains("frequency"))
+            e.F = values["frequency"].get<float>();
+        if (values.contains("minimum"))
+            e.minimum = values["minimum"].get<float>();
+        if (values.contains("maximum"))
+            e.maximum = values["maximum"].get<float>();
+        if (values.contains("enabled"))
+            e.on = values["enabled"].get<bool>() ? -1 : 0;
+        if (values.contains("slope"))
+            e.slopeCode = values["slope"].get<SHORT>();
+    });
 }
 
 // The digital sections of the equalizer the control holds, designed as the
